@@ -1,0 +1,98 @@
+// The per-instance state of one encoding or decoding run, the channel it talks
+// to, and the two operations shared by both directions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Host values the record holds on the host's behalf. The engine never looks
+// inside them; the host binding gives them meaning.
+struct HostString;
+struct HostObject;
+using HostStringRef = HostString*;
+using HostObjectRef = HostObject*;
+using HostMethod = void (*)();
+
+namespace quorlin {
+
+constexpr int32_t kLineBytes = 45;          // input bytes on a full data line
+constexpr int32_t kChannelReadSize = 5760;  // bytes asked of the channel per refill
+constexpr int32_t kDefaultBlockSize = 5760; // 128 full lines
+constexpr int32_t kLongestLine = 5760;      // a longer input line ends decoding
+constexpr int32_t kBufferSize = 5960;       // outBuffer and inBuffer
+constexpr int32_t kDecodedBufferSize = 1024;
+// A full block plus the two filler bytes its last group may read must fit in
+// inBuffer, and the begin line must fit in outBuffer.
+constexpr int32_t kMinOutBufferSize = 1;
+constexpr int32_t kMaxOutBufferSize = kBufferSize - 2;
+constexpr int32_t kMaxNameLength = kBufferSize - 11;
+
+// Values of ErrorValue.
+enum ErrorValue : int32_t {
+  kErrorNone = 0,
+  kErrorFileFailed = -36,        // a file did not open, or a write to it fell short
+  kErrorNoChannel = -43,         // neither a stream object nor a file was given
+  kErrorInputEnded = -21,        // the input ended before the end of the data
+  kErrorEndLineMissing = -20,    // the line after the zero-count line is not "end"
+  kErrorCloseFailed = -1,        // fclose reported a failure
+};
+
+struct CoderRecord;
+
+// A line of UU text without its terminator, where the line reader found it.
+struct DecodedLine {
+  const uint8_t* chars;
+  int32_t length;  // 0 when the input ended or the line was too long
+};
+using LineReader = DecodedLine (*)(CoderRecord& record);
+
+// Allocated zero-filled by the host together with the instance, so it must
+// stay a plain standard-layout record. Fields marked "encoding / decoding"
+// serve a different purpose in each direction; a record is used in one
+// direction only.
+struct CoderRecord {
+  int32_t errorValue;
+  bool isEncoding;
+  HostStringRef fileName;
+  int32_t blockCount;      // encoding: bytes of the current block / decoding: valid bytes in inBuffer
+  bool eof;
+  HostObjectRef stream;    // the writer or reader of a stream channel, else null
+  int32_t outBufferSize;   // encoding: block size and flush threshold
+  std::FILE* file;         // the open file, OpenMarker() for a stream, or null
+  uint8_t outBuffer[kBufferSize];   // encoding: text to send / decoding: the current line
+  uint8_t inBuffer[kBufferSize];    // encoding: the block / decoding: raw input
+  uint8_t decodedBuffer[kDecodedBufferSize];
+  int32_t outCount;        // encoding: chars in outBuffer / decoding: bytes in decodedBuffer
+  int32_t inPos;           // decoding: next unread byte of inBuffer
+  LineReader lineReader;   // decoding: set once decoding begins
+  HostMethod writeMethod;
+  HostMethod readMethod;
+  // Held by the host binding: a reader result longer than inBuffer has room
+  // for, and how much of it has been served.
+  HostStringRef pendingInput;
+  int32_t pendingOffset;
+};
+
+// The non-null value `file` holds while a stream channel is open. It is only
+// ever compared with null, never used as a file.
+inline std::FILE* OpenMarker() { return reinterpret_cast<std::FILE*>(1); }
+
+inline bool HasChannel(const CoderRecord& record) { return record.file != nullptr; }
+inline bool IsStreamChannel(const CoderRecord& record) { return record.stream != nullptr; }
+
+// First step of every construction.
+void ResetCoder(CoderRecord& record, bool isEncoding);
+
+// Sends n bytes to the channel. Returns false only when a file took fewer
+// bytes than given; a stream's outcome is not known to the engine.
+bool ChannelWrite(CoderRecord& record, const uint8_t* bytes, int32_t n);
+
+// Refills inBuffer from the channel; returns the number of bytes read.
+int32_t ChannelRead(CoderRecord& record);
+
+// Ends the run: an encoder writes what it holds and the end of the data, a
+// file is closed. An error already held is kept.
+void CoderClose(CoderRecord& record);
+
+}  // namespace quorlin

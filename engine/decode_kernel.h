@@ -1,0 +1,12 @@
+#pragma once
+
+#include "kernels.h"
+
+namespace quorlin {
+
+inline int32_t DecodeFullLines(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out,
+                               int32_t* consumed) {
+  return ActiveKernels().decodeFullLines(in, length, maxLines, out, consumed);
+}
+
+}  // namespace quorlin

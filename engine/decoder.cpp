@@ -1,0 +1,165 @@
+#include "decoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "decode_kernel.h"
+#include "uu_group.h"
+
+namespace quorlin {
+
+namespace {
+
+constexpr int32_t kNameFieldStart = 10;   // after "begin 644 "
+constexpr int32_t kNameFieldEnd = 2048;   // the name field never reaches past this position
+constexpr int32_t kChunkThreshold = kDecodedBufferSize - 3;
+
+bool IsLineEnd(uint8_t c) { return c == '\r' || c == '\n'; }
+
+void RefillInput(CoderRecord& record) {
+  record.inPos = 0;
+  record.blockCount = ChannelRead(record);
+}
+
+// The next non-empty line, or an empty one when the input has ended or the
+// line is longer than kLongestLine. A line that lies whole in inBuffer is used
+// where it stands; one that spans a refill is assembled in outBuffer.
+DecodedLine ReadLine(CoderRecord& record) {
+  int32_t collected = 0;
+  for (;;) {
+    const uint8_t* input = record.inBuffer;
+    int32_t pos = record.inPos;
+    const int32_t end = record.blockCount;
+    if (collected == 0) {
+      while (pos < end && IsLineEnd(input[pos])) ++pos;  // empty lines vanish
+    }
+    const int32_t start = pos;
+    while (pos < end && !IsLineEnd(input[pos])) ++pos;
+    const int32_t length = pos - start;
+    if (collected + length > kLongestLine) {
+      record.inPos = start + (kLongestLine - collected);  // the overlong part stays unread
+      return {record.outBuffer, 0};
+    }
+    if (pos < end && collected == 0) {
+      record.inPos = pos + 1;
+      return {input + start, length};
+    }
+    std::memcpy(record.outBuffer + collected, input + start, static_cast<size_t>(length));
+    collected += length;
+    if (pos < end) {
+      record.inPos = pos + 1;
+      return {record.outBuffer, collected};
+    }
+    RefillInput(record);
+    if (record.blockCount == 0) return {record.outBuffer, collected};
+  }
+}
+
+int32_t FindBeginLine(CoderRecord& record, DecodedLine& line) {
+  for (;;) {
+    line = record.lineReader(record);
+    if (line.length == 0) return 0;
+    if (line.length >= kNameFieldStart && std::memcmp(line.chars, "begin ", 6) == 0 && line.chars[9] == ' ') {
+      return line.length;
+    }
+  }
+}
+
+int32_t TakeChunk(CoderRecord& record, uint8_t* chunk) {
+  const int32_t length = record.outCount;
+  std::memcpy(chunk, record.decodedBuffer, static_cast<size_t>(length));
+  record.outCount = 0;
+  return length;
+}
+
+// A line shorter than its count character implies is read as if the missing
+// characters were spaces, which also restores trailing spaces lost in transit.
+const uint8_t* PadShortLine(CoderRecord& record, DecodedLine line, int32_t needed) {
+  if (line.length >= needed) return line.chars;
+  if (line.chars != record.outBuffer) std::memmove(record.outBuffer, line.chars, static_cast<size_t>(line.length));
+  std::memset(record.outBuffer + line.length, ' ', static_cast<size_t>(needed - line.length));
+  return record.outBuffer;
+}
+
+// Decodes one data line carrying `count` bytes. Before each group a nearly
+// full decodedBuffer becomes the chunk, so every chunk holds 1021 to 1023 bytes.
+int32_t DecodeDataLine(CoderRecord& record, DecodedLine line, int32_t count, uint8_t* chunk) {
+  const int32_t groups = (count + 2) / 3;
+  const uint8_t* chars = PadShortLine(record, line, 1 + 4 * groups) + 1;
+  int32_t result = kNoChunk;
+  uint8_t decoded[3];
+  for (int32_t g = 0; g < groups; ++g, count -= 3) {
+    if (record.outCount >= kChunkThreshold) result = TakeChunk(record, chunk);
+    DecodeGroupBytes(chars + 4 * g, decoded);
+    const int32_t take = std::min(count, 3);
+    std::memcpy(record.decodedBuffer + record.outCount, decoded, static_cast<size_t>(take));
+    record.outCount += take;
+  }
+  return result;
+}
+
+bool EndsInEnd(DecodedLine line) {
+  if (line.length < 3) return false;
+  const uint8_t* tail = line.chars + line.length - 3;
+  return (tail[0] | 0x20) == 'e' && (tail[1] | 0x20) == 'n' && (tail[2] | 0x20) == 'd';
+}
+
+// Runs of full lines that cannot reach the chunk threshold are decoded
+// straight from inBuffer by the kernel.
+void DecodeFullLineRun(CoderRecord& record) {
+  constexpr int32_t kLastRunStart = kChunkThreshold - kLineBytes;
+  if (record.outCount > kLastRunStart) return;
+  const int32_t maxLines = (kLastRunStart - record.outCount) / kLineBytes + 1;
+  int32_t consumed = 0;
+  const int32_t lines = DecodeFullLines(record.inBuffer + record.inPos, record.blockCount - record.inPos, maxLines,
+                                        record.decodedBuffer + record.outCount, &consumed);
+  record.inPos += consumed;
+  record.outCount += lines * kLineBytes;
+}
+
+}  // namespace
+
+ByteView BeginDecoding(CoderRecord& record) {
+  record.lineReader = ReadLine;
+  DecodedLine line{record.outBuffer, 0};
+  const int32_t length = FindBeginLine(record, line);
+  if (length == 0) return {line.chars, 0};
+  const int32_t fieldEnd = std::min(length, kNameFieldEnd);
+  int32_t start = kNameFieldStart;
+  // Only the part after the last folder separator is a name.
+  for (int32_t i = kNameFieldStart; i < fieldEnd; ++i) {
+    const uint8_t c = line.chars[i];
+    if (c == '\\' || c == ':' || c == '/') start = i + 1;
+  }
+  return {line.chars + start, fieldEnd - start};
+}
+
+int32_t CoderRead(CoderRecord& record, uint8_t* chunk) {
+  if (record.eof || record.lineReader == nullptr) return kNoChunk;
+  int32_t result = kNoChunk;
+  while (result == kNoChunk) {
+    DecodeFullLineRun(record);
+    const DecodedLine line = record.lineReader(record);
+    if (line.length == 0) {
+      // The input ended early: what was decoded is still handed out.
+      record.eof = true;
+      record.errorValue = kErrorInputEnded;
+      return record.outCount > 0 ? TakeChunk(record, chunk) : kNoChunk;
+    }
+    const uint8_t first = line.chars[0];
+    const int32_t count = static_cast<int32_t>(SixBits(first));
+    if (count == 0 || first == 'e') {
+      result = TakeChunk(record, chunk);
+      record.eof = true;
+      if (first != 'e') {
+        const DecodedLine last = record.lineReader(record);
+        if (last.length != 0 && !EndsInEnd(last)) record.errorValue = kErrorEndLineMissing;
+      }
+      return result;
+    }
+    result = DecodeDataLine(record, line, count, chunk);
+  }
+  return result;
+}
+
+}  // namespace quorlin

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <cstdint>
+
+namespace quorlin {
+
+void EncodeFullLinesPlain(const uint8_t* in, int32_t lines, uint8_t* out);
+int32_t DecodeFullLinesPlain(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out, int32_t* consumed);
+
+}  // namespace quorlin

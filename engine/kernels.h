@@ -1,0 +1,41 @@
+// The two hot loops of the coder, each with a plain portable kernel and, on
+// x86, vector kernels chosen once from what the processor has. Every kernel
+// gives the same bytes; tests force each one and compare it with the plain one.
+#pragma once
+
+#include <cstdint>
+
+namespace quorlin {
+
+// Encodes `lines` full lines of 45 bytes from `in` into 62 characters each
+// ("M", 15 groups, carriage return) at `out`.
+using EncodeFullLinesFn = void (*)(const uint8_t* in, int32_t lines, uint8_t* out);
+
+// Decodes consecutive full lines ("M" and 60 characters, ended by CR or LF,
+// empty lines between them skipped) from the `length` bytes at `in`, at most
+// `maxLines` of them, 45 bytes each into `out`. Stops at the first line of any
+// other shape or whose terminator lies beyond `length`. Returns the lines
+// decoded and sets `consumed` to the input bytes taken.
+using DecodeFullLinesFn = int32_t (*)(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out,
+                                      int32_t* consumed);
+
+enum class KernelKind { kPlain, kSsse3, kAvx2 };
+
+struct KernelSet {
+  KernelKind kind;
+  EncodeFullLinesFn encodeFullLines;
+  DecodeFullLinesFn decodeFullLines;
+};
+
+// The kernels in use; the fastest the processor supports until told otherwise.
+const KernelSet& ActiveKernels();
+
+// Whether this build and this processor can run the kernels of `kind`.
+bool KernelAvailable(KernelKind kind);
+
+// Switches to the kernels of `kind`; false, and no change, when unavailable.
+bool UseKernels(KernelKind kind);
+
+const char* KernelName(KernelKind kind);
+
+}  // namespace quorlin

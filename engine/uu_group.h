@@ -1,0 +1,28 @@
+// The UU alphabet: three bytes become four characters of 32 + a six-bit value,
+// and any character decodes as (c - 32) & 63, so "`" and space both mean 0.
+#pragma once
+
+#include <cstdint>
+
+namespace quorlin {
+
+constexpr int32_t kFullLineLength = 62;  // "M", 15 groups, carriage return
+
+inline void EncodeGroupChars(const uint8_t* in, uint8_t* out) {
+  const uint32_t b0 = in[0], b1 = in[1], b2 = in[2];
+  out[0] = static_cast<uint8_t>(32 + (b0 >> 2));
+  out[1] = static_cast<uint8_t>(32 + (((b0 & 3) << 4) | (b1 >> 4)));
+  out[2] = static_cast<uint8_t>(32 + (((b1 & 15) << 2) | (b2 >> 6)));
+  out[3] = static_cast<uint8_t>(32 + (b2 & 63));
+}
+
+inline uint32_t SixBits(uint8_t c) { return (c - 32u) & 63u; }
+
+inline void DecodeGroupBytes(const uint8_t* in, uint8_t* out) {
+  const uint32_t v0 = SixBits(in[0]), v1 = SixBits(in[1]), v2 = SixBits(in[2]), v3 = SixBits(in[3]);
+  out[0] = static_cast<uint8_t>((v0 << 2) | (v1 >> 4));
+  out[1] = static_cast<uint8_t>((v1 << 4) | (v2 >> 2));
+  out[2] = static_cast<uint8_t>((v2 << 6) | v3);
+}
+
+}  // namespace quorlin

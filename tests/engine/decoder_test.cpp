@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "decoder.h"
+#include "encoder.h"
+#include "fake_stream.h"
+#include "same_bytes.h"
+
+namespace quorlin::test {
+namespace {
+
+struct TextCase {
+  const char* label;
+  std::string text;
+  std::string name;
+  std::string bytes;
+  int32_t error;
+};
+
+const std::string kCat = "#0V%T\r";
+
+const TextCase kTexts[] = {
+    {"Plain", "begin 644 a.txt\r" + kCat + "`\rend\r", "a.txt", "Cat", 0},
+    {"CrLf", "begin 644 a.txt\r\n#0V%T\r\n`\r\nend\r\n", "a.txt", "Cat", 0},
+    {"Lf", "begin 644 a.txt\n#0V%T\n`\nend\n", "a.txt", "Cat", 0},
+    {"FolderInName", "begin 644 C:\\dir\\a.txt\r" + kCat + "`\rend\r", "a.txt", "Cat", 0},
+    {"SlashIsASeparatorToo", "begin 644 ../../etc/passwd\r" + kCat + "`\rend\r", "passwd", "Cat", 0},
+    {"ModeNotExamined", "begin 6x4 b\r" + kCat + "`\rend\r", "b", "Cat", 0},
+    {"LeadingTextAndBlankLines", "From: x\r\n\r\nSubject: y\n\n\nbegin 644 b\n\n" + kCat + "\n`\nend\n", "b", "Cat", 0},
+    {"UpperCaseBeginIsText", "Begin 644 b\r" + kCat + "`\rend\r", "", "", kErrorInputEnded},
+    {"NoSpaceBeforeName", "begin 644b\r" + kCat + "`\rend\r", "", "", kErrorInputEnded},
+    {"EmptyNameBeginLine", "begin 644 \r" + kCat + "`\rend\r", "", "Cat", 0},
+    {"NoBeginLine", "hello\rworld\r", "", "", kErrorInputEnded},
+    {"Empty", "", "", "", kErrorInputEnded},
+    {"EndsEarlyKeepsWhatWasDecoded", "begin 644 a.txt\r" + kCat, "a.txt", "Cat", kErrorInputEnded},
+    {"UnterminatedLastLine", "begin 644 a\r#0V%T\r`\rend", "a", "Cat", 0},
+    {"WrongEndLine", "begin 644 a\r" + kCat + "`\rxyz\r", "a", "Cat", kErrorEndLineMissing},
+    {"EndLineWithTrailingBlank", "begin 644 a\r" + kCat + "`\rend \r", "a", "Cat", kErrorEndLineMissing},
+    {"ShortEndLine", "begin 644 a\r" + kCat + "`\ren\r", "a", "Cat", kErrorEndLineMissing},
+    {"EndLineInAnyCase", "begin 644 a\r" + kCat + "`\rxEnD\r", "a", "Cat", 0},
+    {"ZeroCountThenEndOfInput", "begin 644 a\r" + kCat + "`\r", "a", "Cat", 0},
+    {"SpaceAsZeroCount", "begin 644 a\r" + kCat + " \rend\r", "a", "Cat", 0},
+    {"EInPlaceOfZeroLine", "begin 644 a\r" + kCat + "end\r", "a", "Cat", 0},
+    {"UpperCaseEndIsData", "begin 644 a\rEND\r`\rend\r", "a", std::string("\xBA\x40", 2) + std::string(35, '\0'), 0},
+    {"StrippedTrailingSpaces", "begin 644 a\r" + kCat + "#\r`\rend\r", "a", std::string("Cat\0\0\0", 6), 0},
+    {"CharactersAfterLastGroupIgnored", "begin 644 a\r#0V%Tjunk\r`\rend\r", "a", "Cat", 0},
+    {"OverlongLineEndsTheData", "begin 644 a\r" + kCat + std::string(5761, 'M') + "\r`\rend\r", "a", "Cat",
+     kErrorInputEnded},
+};
+
+void PrintTo(const TextCase& c, std::ostream* out) { *out << c.label; }
+
+class TextTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(TextTest, DecodesTheSameInAnyPieces) {
+  const TextCase& c = GetParam();
+  for (const std::vector<size_t>& pieces : std::vector<std::vector<size_t>>{{}, {1}, {2, 5}, {5960}}) {
+    const Decoded d = DecodeText(c.text, pieces);
+    EXPECT_EQ(d.name, c.name);
+    EXPECT_EQ(d.bytes, c.bytes);
+    EXPECT_TRUE(d.eof);
+    EXPECT_EQ(d.error, c.error);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoder, TextTest, ::testing::ValuesIn(kTexts),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(Decoder, NameFieldIsKeptToPosition2047) {
+  for (size_t length : {254u, 255u, 256u, 300u, 2038u, 3000u}) {
+    const std::string name(length, 'q');
+    const Decoded d = DecodeText("begin 644 " + name + "\r" + kCat + "`\rend\r");
+    EXPECT_EQ(d.name, name.substr(0, 2038)) << length;
+    EXPECT_EQ(d.bytes, "Cat");
+  }
+  const std::string folders = "begin 644 " + std::string(300, 'd') + "\\tail.txt\r`\rend\r";
+  EXPECT_EQ(DecodeText(folders).name, "tail.txt");
+}
+
+TEST(Decoder, ChunksHold1021To1023Bytes) {
+  const Decoded two = DecodeText(EncodeToText(RandomBytes(2000, 5), "n"));
+  ASSERT_EQ(two.chunks.size(), 2u);
+  EXPECT_EQ(two.chunks[0].size(), 1023u);
+  EXPECT_EQ(two.chunks[1].size(), 977u);
+
+  const Decoded exact = DecodeText(EncodeToText(RandomBytes(1023, 5), "n"));
+  EXPECT_EQ(exact.reads, 1);
+  ASSERT_EQ(exact.chunks.size(), 1u);
+  EXPECT_EQ(exact.chunks[0].size(), 1023u);
+
+  // Blocks of 100 leave short lines, so chunks are cut inside lines.
+  const std::string data = RandomBytes(30000, 6);
+  const Decoded cut = DecodeText(EncodeToText(data, "n", 100), {777});
+  EXPECT_TRUE(SameBytes(cut.bytes, data));
+  for (size_t i = 0; i + 1 < cut.chunks.size(); ++i) {
+    EXPECT_GE(cut.chunks[i].size(), 1021u);
+    EXPECT_LE(cut.chunks[i].size(), 1023u);
+  }
+}
+
+TEST(Decoder, RoundTripsEverySizeAndBlockSize) {
+  for (size_t size : {0u, 1u, 2u, 3u, 44u, 45u, 46u, 1022u, 1024u, 5759u, 5760u, 5761u, 100000u}) {
+    for (int32_t blockSize : {1, 2, 44, 45, 100, 5760, 5958}) {
+      const std::string data = RandomBytes(size, static_cast<unsigned>(size));
+      const Decoded d = DecodeText(EncodeToText(data, "r.bin", blockSize, {size / 3 + 1}), {4000});
+      ASSERT_TRUE(SameBytes(d.bytes, data)) << size << " bytes in blocks of " << blockSize;
+      EXPECT_EQ(d.error, 0);
+      EXPECT_EQ(d.name, "r.bin");
+    }
+  }
+}
+
+TEST(Decoder, ReadsNothingBeforeDecodingBeganOrAfterTheEnd) {
+  auto record = NewRecord();
+  uint8_t chunk[kDecodedBufferSize];
+  EXPECT_EQ(CoderRead(*record, chunk), kNoChunk);
+  EXPECT_FALSE(record->eof);
+
+  FakeStream stream;
+  stream.input = "begin 644 a\r" + kCat + "`\rend\r";
+  ResetCoder(*record, false);
+  record->stream = reinterpret_cast<HostObjectRef>(&stream);
+  record->file = OpenMarker();
+  BeginDecoding(*record);
+  EXPECT_EQ(CoderRead(*record, chunk), 3);
+  EXPECT_TRUE(record->eof);
+  const int reads = stream.reads;
+  EXPECT_EQ(CoderRead(*record, chunk), kNoChunk);
+  EXPECT_EQ(stream.reads, reads);
+}
+
+class FileDecoderTest : public ::testing::Test {
+ protected:
+  std::FILE* OpenText(const std::string& text) {
+    const std::string path = ::testing::TempDir() + "decoder_input.uu";
+    std::ofstream(path, std::ios::binary) << text;
+    return std::fopen(path.c_str(), "rb");
+  }
+};
+
+TEST_F(FileDecoderTest, ClosedFileDecoderFinishesWhatIsBufferedThenFindsTheEnd) {
+  const std::string data = RandomBytes(20000, 8);
+  auto record = NewRecord();
+  ResetCoder(*record, false);
+  record->file = OpenText(EncodeToText(data, "n"));
+  ASSERT_NE(record->file, nullptr);
+  BeginDecoding(*record);
+  Decoded d;
+  uint8_t chunk[kDecodedBufferSize];
+  const int32_t first = CoderRead(*record, chunk);
+  ASSERT_EQ(first, 1023);
+  CoderClose(*record);
+  EXPECT_EQ(record->errorValue, 0);
+  ReadToEnd(*record, d);
+  EXPECT_EQ(d.error, kErrorInputEnded);
+  // Everything that was in inBuffer came out, the line cut by the end of the
+  // buffer decoded as far as it goes, and nothing after it.
+  const std::string got = std::string(reinterpret_cast<char*>(chunk), 1023) + d.bytes;
+  ASSERT_GT(got.size(), 1023u + 45u);
+  const size_t whole = got.size() - 45;
+  EXPECT_TRUE(SameBytes(got.substr(0, whole), data.substr(0, whole)));
+  EXPECT_LT(got.size(), data.size());
+}
+
+TEST(StreamDecoder, ClosedStreamDecoderReadsOn) {
+  const std::string data = RandomBytes(20000, 9);
+  auto record = NewRecord();
+  FakeStream stream;
+  stream.input = EncodeToText(data, "n");
+  ResetCoder(*record, false);
+  record->stream = reinterpret_cast<HostObjectRef>(&stream);
+  record->file = OpenMarker();
+  BeginDecoding(*record);
+  uint8_t chunk[kDecodedBufferSize];
+  ASSERT_EQ(CoderRead(*record, chunk), 1023);
+  CoderClose(*record);
+  Decoded d;
+  ReadToEnd(*record, d);
+  EXPECT_TRUE(SameBytes(std::string(reinterpret_cast<char*>(chunk), 1023) + d.bytes, data));
+  EXPECT_EQ(d.error, 0);
+}
+
+TEST_F(FileDecoderTest, CloseKeepsADecodingError) {
+  for (const auto& [text, error] : std::vector<std::pair<std::string, int32_t>>{
+           {"begin 644 a\r" + kCat + "`\rxyz\r", kErrorEndLineMissing}, {"begin 644 a\r" + kCat, kErrorInputEnded}}) {
+    auto record = NewRecord();
+    ResetCoder(*record, false);
+    record->file = OpenText(text);
+    ASSERT_NE(record->file, nullptr);
+    BeginDecoding(*record);
+    Decoded d;
+    ReadToEnd(*record, d);
+    CoderClose(*record);
+    EXPECT_EQ(record->errorValue, error);
+    EXPECT_EQ(record->file, nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace quorlin::test

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "encoder.h"
+#include "fake_stream.h"
+#include "same_bytes.h"
+
+namespace quorlin::test {
+namespace {
+
+std::string Range(int from, int to) {
+  std::string bytes;
+  for (int b = from; b < to; ++b) bytes += static_cast<char>(b);
+  return bytes;
+}
+
+struct ExactText {
+  const char* label;
+  std::string name;
+  std::string data;
+  int32_t outBufferSize;
+  std::string expected;
+};
+
+const ExactText kExactTexts[] = {
+    {"Cat", "a.txt", "Cat", 5760, "begin 644 a.txt\r#0V%T\r`\rend\r"},
+    {"ThreeZeroBytes", "a.txt", std::string(3, '\0'), 5760, "begin 644 a.txt\r#    \r`\rend\r"},
+    {"NoData", "a.txt", "", 5760, "begin 644 a.txt\r`\rend\r"},
+    {"EmptyName", "", "Cat", 5760, "begin 644 \r#0V%T\r`\rend\r"},
+    {"FortyFiveBytes", "b", Range(0, 45), 5760,
+     "begin 644 b\rM  $\" P0%!@<(\"0H+# T.#Q 1$A,4%187&!D:&QP='A\\@(2(C)\"4F)R@I*BLL\r`\rend\r"},
+    {"FortySixBytes", "b", Range(0, 46), 5760,
+     "begin 644 b\rM  $\" P0%!@<(\"0H+# T.#Q 1$A,4%187&!D:&QP='A\\@(2(C)\"4F)R@I*BLL\r!+0  \r`\rend\r"},
+    // The last group of the second block takes its filler bytes 0x0A and 0x0B
+    // from where the first block left them.
+    {"FillerFromEarlierBlock", "f", Range(0, 110), 100,
+     "begin 644 f\rM  $\" P0%!@<(\"0H+# T.#Q 1$A,4%187&!D:&QP='A\\@(2(C)\"4F)R@I*BLL\r"
+     "M+2XO,#$R,S0U-C<X.3H[/#T^/T!!0D-$149'2$E*2TQ-3D]045)35%565UA9\r*6EM<75Y?8&%B8P  \r*9&5F9VAI:FML;0H+\r`\rend\r"},
+};
+
+class ExactTextTest : public ::testing::TestWithParam<ExactText> {};
+
+TEST_P(ExactTextTest, IsByteExactWhateverThePieces) {
+  const ExactText& c = GetParam();
+  for (const std::vector<size_t>& pieces : std::vector<std::vector<size_t>>{{}, {1}, {7}, {2, 50}, {99, 1, 3}}) {
+    EXPECT_EQ(EncodeToText(c.data, c.name, c.outBufferSize, pieces), c.expected) << "pieces starting " << (pieces.empty() ? 0 : pieces[0]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Encoder, ExactTextTest, ::testing::ValuesIn(kExactTexts),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// The count characters of the data lines, in order.
+std::string LineCounts(const std::string& text) {
+  std::string counts;
+  size_t start = text.find('\r') + 1;
+  while (start < text.size()) {
+    const size_t end = text.find('\r', start);
+    counts += text[start];
+    start = end + 1;
+  }
+  return counts;
+}
+
+TEST(Encoder, EachBlockStartsANewLine) {
+  // Blocks of 100: lines of 45, 45 and 10 bytes, then the last 50 as 45 and 5.
+  EXPECT_EQ(LineCounts(EncodeToText(RandomBytes(250, 1), "n", 100, {33})), "MM*MM*M%`e");
+}
+
+TEST(Encoder, NameIsWrittenAsPassedAndCutToTheRoomInTheLine) {
+  EXPECT_EQ(EncodeToText("", "C:\\dir\\x y.txt").substr(0, 25), "begin 644 C:\\dir\\x y.txt\r");
+  const std::string longName(6000, 'n');
+  const std::string text = EncodeToText("", longName);
+  EXPECT_TRUE(SameBytes(text, "begin 644 " + std::string(5949, 'n') + "\r`\rend\r"));
+}
+
+struct FlushCase {
+  int32_t outBufferSize;
+  int32_t smallest;
+  int32_t largest;
+};
+
+class FlushTest : public ::testing::TestWithParam<FlushCase> {};
+
+// The writer sees the begin line, flushes of S - 4 to S + 1 characters, the
+// rest at close and the end of the data, each as a call of its own, however
+// the bytes were divided among writes.
+TEST_P(FlushTest, FlushesFallAtTheSamePlacesWhateverThePieces) {
+  const FlushCase c = GetParam();
+  const std::string data = RandomBytes(40000, 7);
+  std::vector<std::string> reference;
+  for (const std::vector<size_t>& pieces : std::vector<std::vector<size_t>>{{}, {1}, {45}, {13, 5000}}) {
+    auto record = NewRecord();
+    FakeStream stream;
+    OpenEncoder(*record, stream, "n", c.outBufferSize);
+    WriteInPieces(*record, data, pieces);
+    CoderClose(*record);
+    ASSERT_GE(stream.writes.size(), 4u);
+    EXPECT_EQ(stream.writes.front(), "begin 644 n\r");
+    EXPECT_EQ(stream.writes.back(), "`\rend\r");
+    for (size_t i = 1; i + 2 < stream.writes.size(); ++i) {
+      EXPECT_GE(static_cast<int32_t>(stream.writes[i].size()), c.smallest) << "flush " << i;
+      EXPECT_LE(static_cast<int32_t>(stream.writes[i].size()), c.largest) << "flush " << i;
+    }
+    if (reference.empty()) reference = stream.writes;
+    EXPECT_EQ(stream.writes, reference);
+    EXPECT_TRUE(SameBytes(DecodeText(Joined(stream.writes)).bytes, data));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Encoder, FlushTest,
+                         ::testing::Values(FlushCase{1, 1, 6}, FlushCase{4, 1, 6}, FlushCase{5, 1, 6},
+                                           FlushCase{7, 3, 8}, FlushCase{100, 96, 101}, FlushCase{5000, 4996, 5001},
+                                           FlushCase{5760, 5756, 5758}, FlushCase{5958, 5954, 5959}),
+                         [](const auto& info) { return "S" + std::to_string(info.param.outBufferSize); });
+
+TEST(Encoder, OutBufferSizeOutsideTheBuffersIsClamped) {
+  const std::string data = RandomBytes(20000, 3);
+  const std::string smallest = EncodeToText(data, "n", 1);
+  const std::string largest = EncodeToText(data, "n", 5958);
+  for (int32_t size : {0, -1, INT32_MIN}) EXPECT_TRUE(SameBytes(EncodeToText(data, "n", size), smallest)) << size;
+  for (int32_t size : {5959, 5960, 100000, INT32_MAX}) EXPECT_TRUE(SameBytes(EncodeToText(data, "n", size), largest)) << size;
+}
+
+TEST(Encoder, WritesAfterCloseOrToADecoderAreIgnored) {
+  auto record = NewRecord();
+  FakeStream stream;
+  OpenEncoder(*record, stream, "n");
+  CoderClose(*record);
+  const size_t calls = stream.writes.size();
+  WriteInPieces(*record, RandomBytes(10000, 2));
+  CoderClose(*record);
+  EXPECT_EQ(stream.writes.size(), calls);
+  EXPECT_EQ(record->errorValue, 0);
+
+  auto decoder = NewRecord();
+  FakeStream input;
+  ResetCoder(*decoder, false);
+  decoder->stream = reinterpret_cast<HostObjectRef>(&input);
+  decoder->file = OpenMarker();
+  decoder->outBufferSize = 5760;
+  WriteInPieces(*decoder, RandomBytes(10000, 2));
+  CoderClose(*decoder);
+  EXPECT_TRUE(input.writes.empty());
+  EXPECT_EQ(decoder->blockCount, 0);
+}
+
+#ifndef _WIN32
+// Encoding into a file on a full device: every write that falls short is an
+// error, while the earliest error stays.
+class FullDeviceTest : public ::testing::Test {
+ protected:
+  void Open(bool buffered) {
+    record_ = NewRecord();
+    record_->outBufferSize = 5760;
+    ResetCoder(*record_, true);
+    record_->file = std::fopen("/dev/full", "wb");
+    ASSERT_NE(record_->file, nullptr);
+    if (!buffered) std::setvbuf(record_->file, nullptr, _IONBF, 0);
+    BeginEncoding(*record_, reinterpret_cast<const uint8_t*>("n"), 1);
+  }
+  std::unique_ptr<CoderRecord> record_;
+};
+
+TEST_F(FullDeviceTest, BeginLineThatDoesNotReachTheFile) {
+  Open(false);
+  EXPECT_EQ(record_->errorValue, kErrorFileFailed);
+  std::fclose(record_->file);
+}
+
+TEST_F(FullDeviceTest, DataFlushThatFallsShort) {
+  Open(true);
+  ASSERT_EQ(record_->errorValue, 0);
+  WriteInPieces(*record_, RandomBytes(50000, 4));
+  EXPECT_EQ(record_->errorValue, kErrorFileFailed);
+  CoderClose(*record_);
+  EXPECT_EQ(record_->errorValue, kErrorFileFailed);
+}
+
+TEST_F(FullDeviceTest, EndOfDataThatOnlyFailsAtClose) {
+  Open(true);
+  WriteInPieces(*record_, "Cat");
+  ASSERT_EQ(record_->errorValue, 0);
+  CoderClose(*record_);
+  EXPECT_EQ(record_->errorValue, kErrorFileFailed);
+  EXPECT_EQ(record_->file, nullptr);
+}
+#endif
+
+}  // namespace
+}  // namespace quorlin::test

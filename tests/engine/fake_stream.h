@@ -1,0 +1,56 @@
+// A stream channel for driving the engine on its own: it records every write
+// and serves input in pieces of chosen sizes.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "coder_record.h"
+#include "decoder.h"
+
+namespace quorlin::test {
+
+struct FakeStream {
+  std::vector<std::string> writes;
+  std::string input;
+  size_t inputPos = 0;
+  std::vector<size_t> pieceSizes;  // used in turn; empty means "as much as asked"
+  size_t pieceIndex = 0;
+  int reads = 0;
+};
+
+std::unique_ptr<CoderRecord> NewRecord();  // zero-filled, as the host allocates it
+
+// An encoder open on a stream, with the begin line written.
+void OpenEncoder(CoderRecord& record, FakeStream& stream, const std::string& name,
+                 int32_t outBufferSize = kDefaultBlockSize);
+
+// Writes `data` in pieces of the given sizes, used in turn (all at once when empty).
+void WriteInPieces(CoderRecord& record, const std::string& data, const std::vector<size_t>& pieces = {});
+
+std::string Joined(const std::vector<std::string>& parts);
+
+// Encodes to a stream and returns everything written, end of data included.
+std::string EncodeToText(const std::string& data, const std::string& name, int32_t outBufferSize = kDefaultBlockSize,
+                         const std::vector<size_t>& pieces = {});
+
+struct Decoded {
+  std::string name;
+  std::vector<std::string> chunks;  // each Read that gave a chunk
+  std::string bytes;
+  bool eof = false;
+  int32_t error = 0;
+  int reads = 0;  // CoderRead calls until eof
+};
+
+// Opens a decoder on `stream` (with input already set) and reads until eof.
+Decoded DecodeFromStream(FakeStream& stream);
+Decoded DecodeText(const std::string& text, const std::vector<size_t>& pieces = {});
+
+// Reads until eof from a record whose decoding has begun.
+void ReadToEnd(CoderRecord& record, Decoded& result);
+
+std::string RandomBytes(size_t count, unsigned seed);
+
+}  // namespace quorlin::test
