@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <random>
 
 #include "encoder.h"
 #include "stream_channel.h"
@@ -97,13 +96,6 @@ Decoded DecodeText(const std::string& text, const std::vector<size_t>& pieces) {
   stream.input = text;
   stream.pieceSizes = pieces;
   return DecodeFromStream(stream);
-}
-
-std::string RandomBytes(size_t count, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(count, '\0');
-  for (auto& b : bytes) b = static_cast<char>(random() & 0xFF);
-  return bytes;
 }
 
 }  // namespace test

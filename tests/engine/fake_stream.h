@@ -8,6 +8,7 @@
 
 #include "coder_record.h"
 #include "decoder.h"
+#include "random_bytes.h"
 
 namespace quorlin::test {
 
@@ -50,7 +51,5 @@ Decoded DecodeText(const std::string& text, const std::vector<size_t>& pieces = 
 
 // Reads until eof from a record whose decoding has begun.
 void ReadToEnd(CoderRecord& record, Decoded& result);
-
-std::string RandomBytes(size_t count, unsigned seed);
 
 }  // namespace quorlin::test

@@ -1,0 +1,181 @@
+#include "class_members.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "coder_record.h"
+#include "decoder.h"
+#include "encoder.h"
+#include "host_api.h"
+#include "plugin_main.h"
+#include "stream_channel.h"
+
+namespace quorlin {
+
+namespace {
+
+CoderRecord& RecordOf(HostObjectRef instance) {
+  return *reinterpret_cast<CoderRecord*>(reinterpret_cast<char*>(instance) + InstanceDataOffset());
+}
+
+// Gives back every host value the record holds, so that a record can be
+// opened again or destroyed without losing a string or an object.
+void ReleaseHeldValues(CoderRecord& record) {
+  UnlockString(record.fileName);
+  record.fileName = nullptr;
+  UnlockObject(record.stream);
+  record.stream = nullptr;
+  UnlockString(record.pendingInput);
+  record.pendingInput = nullptr;
+  record.pendingOffset = 0;
+  record.writeMethod = nullptr;
+  record.readMethod = nullptr;
+}
+
+// Finishes whatever run the record holds, as Close would, before it is reused.
+void EndEarlierRun(CoderRecord& record) {
+  CoderClose(record);
+  ReleaseHeldValues(record);
+}
+
+void OpenStream(CoderRecord& record, HostObjectRef object) {
+  LockObject(object);
+  record.stream = object;
+  record.file = OpenMarker();
+}
+
+bool OpenFile(CoderRecord& record, HostObjectRef f, bool write) {
+  if (f == nullptr) {
+    record.errorValue = kErrorNoChannel;
+    return false;
+  }
+  if (write && BooleanProperty(f, "Exists")) {
+    if (auto remove = reinterpret_cast<FolderItemDeleteFn>(LoadObjectMethod(f, kFolderItemDeleteDeclaration))) {
+      remove(f);
+    }
+  }
+  const HostStringRef path = PathFromFolderItem(f);
+  const char* text = StringText(path);
+  record.file = text == nullptr ? nullptr : std::fopen(text, write ? "wb" : "rb");
+  UnlockString(path);
+  if (record.file == nullptr) {
+    record.errorValue = kErrorFileFailed;
+    return false;
+  }
+  return true;
+}
+
+void OpenCoder(CoderRecord& record, HostObjectRef f, HostStringRef name, bool write, HostObjectRef reader,
+               HostObjectRef writer) {
+  ResetCoder(record, write);
+  if (write && writer != nullptr) {
+    OpenStream(record, writer);
+    record.writeMethod = LoadObjectMethod(writer, kWriterWriteDeclaration);
+  } else if (!write && reader != nullptr) {
+    OpenStream(record, reader);
+    record.readMethod = LoadObjectMethod(reader, kReaderReadDeclaration);
+  } else if (!OpenFile(record, f, write)) {
+    return;
+  }
+
+  if (write) {
+    const ByteView nameBytes = StringBytes(name);
+    BeginEncoding(record, nameBytes.data, nameBytes.length);
+    LockString(name);
+    record.fileName = name;
+    if (record.errorValue != kErrorNone) {
+      // The begin line did not reach the file: the coder is unusable.
+      std::fclose(record.file);
+      record.file = nullptr;
+    }
+  } else {
+    const ByteView found = BeginDecoding(record);
+    record.fileName = BuildString(found.data, found.length);
+  }
+}
+
+}  // namespace
+
+void StreamWrite(CoderRecord& record, const uint8_t* bytes, int32_t count) {
+  const HostStringRef data = BuildString(bytes, count);
+  if (auto write = reinterpret_cast<WriterWriteFn>(record.writeMethod)) write(record.stream, data);
+  UnlockString(data);
+}
+
+// A reader may return more than inBuffer has room for: the rest is kept, and
+// served by the following refills before the reader is asked again.
+int32_t StreamRead(CoderRecord& record, uint8_t* buffer, int32_t count, int32_t room) {
+  auto read = reinterpret_cast<ReaderReadFn>(record.readMethod);
+  if (read == nullptr) return 0;
+  HostStringRef result = record.pendingInput;
+  int32_t offset = record.pendingOffset;
+  if (result == nullptr) {
+    result = read(record.stream, count);
+    offset = 0;
+  }
+  const ByteView bytes = StringBytes(result);
+  const int32_t take = std::min(bytes.length - offset, room);
+  if (take > 0) std::memcpy(buffer, bytes.data + offset, static_cast<size_t>(take));
+  if (take > 0 && offset + take < bytes.length) {
+    record.pendingInput = result;
+    record.pendingOffset = offset + take;
+  } else {
+    UnlockString(result);
+    record.pendingInput = nullptr;
+    record.pendingOffset = 0;
+  }
+  return std::max(take, 0);
+}
+
+void ClassConstructor(HostObjectRef instance) { RecordOf(instance).outBufferSize = kDefaultBlockSize; }
+
+void ClassDestructor(HostObjectRef instance) { EndEarlierRun(RecordOf(instance)); }
+
+void Constructor1(HostObjectRef instance, HostObjectRef f, HostStringRef fileName, bool write, HostObjectRef reader,
+                  HostObjectRef writer) {
+  Constructor2(instance, f, fileName, write, reader, writer, kDefaultBlockSize);
+}
+
+void Constructor2(HostObjectRef instance, HostObjectRef f, HostStringRef fileName, bool write, HostObjectRef reader,
+                  HostObjectRef writer, int32_t outBufferSize) {
+  CoderRecord& record = RecordOf(instance);
+  EndEarlierRun(record);
+  record.outBufferSize = outBufferSize;
+  OpenCoder(record, f, fileName, write, reader, writer);
+}
+
+void Constructor3(HostObjectRef instance, HostObjectRef f, HostObjectRef source, HostObjectRef writer) {
+  const HostStringRef name = StringProperty(source, "Name");
+  Constructor2(instance, f, name, true, nullptr, writer, kDefaultBlockSize);
+  UnlockString(name);
+}
+
+void WriteMethod(HostObjectRef instance, HostStringRef data) {
+  CoderRecord& record = RecordOf(instance);
+  if (!record.isEncoding || data == nullptr) return;
+  const ByteView bytes = StringBytes(data);
+  CoderWrite(record, bytes.data, static_cast<size_t>(bytes.length));
+}
+
+HostStringRef ReadMethod(HostObjectRef instance) {
+  uint8_t chunk[kDecodedBufferSize];
+  const int32_t length = CoderRead(RecordOf(instance), chunk);
+  return length == kNoChunk ? nullptr : BuildString(chunk, length);
+}
+
+void CloseMethod(HostObjectRef instance) { CoderClose(RecordOf(instance)); }
+
+void SetDecodedFilePermissions(HostObjectRef, HostObjectRef) {}
+
+int32_t GetErrorValue(HostObjectRef instance, intptr_t) { return RecordOf(instance).errorValue; }
+
+bool GetEof(HostObjectRef instance, intptr_t) { return RecordOf(instance).eof; }
+
+HostStringRef GetFileName(HostObjectRef instance, intptr_t) {
+  const HostStringRef name = RecordOf(instance).fileName;
+  LockString(name);  // the caller receives this reference
+  return name;
+}
+
+}  // namespace quorlin

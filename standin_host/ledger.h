@@ -1,0 +1,88 @@
+// The stand-in host's strings and objects, and the ledger that keeps account
+// of every reference to them. A retain or release of something already dead,
+// or a second release, is reported the moment it happens.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host_interface.h"
+
+struct HostString {
+  std::string bytes;
+  int32_t references = 1;
+  uint64_t serial = 0;
+};
+
+enum class ObjectKind { kInstance, kFolderItem, kReader, kWriter };
+
+using ReadFunction = std::function<std::optional<std::string>(int32_t count)>;
+using WriteFunction = std::function<void(const std::string& data)>;
+
+struct HostObject {
+  ObjectKind kind = ObjectKind::kInstance;
+  int32_t references = 1;
+  uint64_t serial = 0;
+  std::string path;      // a FolderItem's native path
+  ReadFunction read;     // a reader's Read
+  WriteFunction write;   // a writer's Write
+  std::function<void()> afterDelete;  // lets a test act between Delete() and what follows
+};
+
+namespace standin {
+
+class Ledger {
+ public:
+  // With tombstones kept, a dead string or object stays allocated, so that a
+  // later use of it is caught instead of reaching freed memory. Long runs such
+  // as the command-line tool free them instead.
+  explicit Ledger(bool keepTombstones = true);
+  ~Ledger();
+  Ledger(const Ledger&) = delete;
+  Ledger& operator=(const Ledger&) = delete;
+
+  HostStringRef NewString(const void* bytes, size_t count);  // one reference, for the caller
+  // An object with `dataSize` zero-filled bytes at DataOffset() from it.
+  HostObjectRef NewObject(ObjectKind kind, size_t dataSize = 0);
+  static constexpr size_t DataOffset() { return (sizeof(HostObject) + 63) / 64 * 64; }
+
+  void Retain(HostStringRef string);
+  void Release(HostStringRef string);
+  void Retain(HostObjectRef object);
+  void Release(HostObjectRef object);
+
+  bool IsAlive(HostStringRef string) const;
+  int32_t References(HostStringRef string) const;
+
+  // Faults reported so far: uses of dead values and double releases.
+  const std::vector<std::string>& Faults() const { return faults_; }
+  // Every string and object still alive, as text; empty when all is released.
+  std::vector<std::string> Outstanding() const;
+  size_t StringsMade() const { return stringsMade_; }
+
+  // Called with each fault as it is found (by default it is only recorded).
+  std::function<void(const std::string&)> onFault;
+
+ private:
+  struct ObjectBlock;
+  void Fault(const std::string& what);
+  HostString* FindString(HostStringRef string) const;
+  ObjectBlock* FindObject(HostObjectRef object) const;
+  void FreeObject(HostObjectRef object);
+
+  bool keepTombstones_;
+  uint64_t nextSerial_ = 1;
+  size_t stringsMade_ = 0;
+  std::vector<std::string> faults_;
+  struct Strings;
+  struct Objects;
+  std::unique_ptr<Strings> strings_;
+  std::unique_ptr<Objects> objects_;
+};
+
+}  // namespace standin

@@ -1,0 +1,53 @@
+// Application code's view of the Quorlin class: typed calls that go through
+// the registered declarations exactly as a host application's calls would.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "stand_in_host.h"
+
+namespace standin {
+
+namespace declarations {
+constexpr const char* kConstructor =
+    "Constructor(f as FolderItem,FileName as String,write as Boolean,reader as IStreamReader,writer as IStreamWriter)";
+constexpr const char* kConstructorWithSize =
+    "Constructor(f as FolderItem,FileName as String,write as Boolean,reader as IStreamReader,writer as "
+    "IStreamWriter,OutBufferSize as Integer)";
+constexpr const char* kConstructorFromSource =
+    "Constructor(f as FolderItem,source as FolderItem,writer as IStreamWriter)";
+constexpr const char* kWrite = "Write(data as String)";
+constexpr const char* kRead = "Read as String";
+constexpr const char* kClose = "Close()";
+constexpr const char* kSetDecodedFilePermissions = "SetDecodedFilePermissions(decodedFile as FolderItem)";
+}  // namespace declarations
+
+class QuorlinClient {
+ public:
+  explicit QuorlinClient(StandInHost& host) : host_(host), instance_(host.NewInstance()) {}
+
+  void Construct(const Value& f, const Value& fileName, bool write, const Value& reader, const Value& writer);
+  void Construct(const Value& f, const Value& fileName, bool write, const Value& reader, const Value& writer,
+                 int32_t outBufferSize);
+  void ConstructFromSource(const Value& f, const Value& source, const Value& writer);
+
+  void Write(const std::string& bytes);
+  void Write(const Value& data);
+  std::optional<std::string> Read();  // nothing for nil
+  void Close();
+  void SetDecodedFilePermissions(const Value& decodedFile);
+
+  int32_t ErrorValue();
+  bool Eof();
+  std::optional<std::string> FileName();  // nothing for nil
+
+  Instance& instance() { return instance_; }
+
+ private:
+  StandInHost& host_;
+  Instance instance_;
+};
+
+}  // namespace standin

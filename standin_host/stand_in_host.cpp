@@ -1,0 +1,103 @@
+#include "stand_in_host.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "host_functions.h"
+#include "member_calls.h"
+
+namespace standin {
+
+namespace {
+StandInHost* current = nullptr;
+}
+
+StandInHost::StandInHost(HostOptions options) : options_(std::move(options)), ledger_(options_.keepTombstones) {
+  current = this;
+}
+
+StandInHost::~StandInHost() {
+  if (current == this) current = nullptr;
+}
+
+StandInHost* StandInHost::Current() { return current; }
+
+bool StandInHost::Load(const std::string& path, std::string* error) {
+  current = this;
+  if (!library_.Open(path, error)) return false;
+  const PluginEntryPoint entry = library_.EntryPoint(error);
+  if (entry == nullptr) return false;
+  entry(Resolve);
+  return true;
+}
+
+void StandInHost::NoteClass(HostClassDefinition* definition) {
+  definition->dataOffset = static_cast<uint32_t>(Ledger::DataOffset());
+  registered_ = definition;
+}
+
+Value StandInHost::String(const std::string& bytes) {
+  return Value::AdoptString(ledger_, ledger_.NewString(bytes.data(), bytes.size()));
+}
+
+Value StandInHost::FolderItem(const std::string& path, std::function<void()> afterDelete) {
+  HostObjectRef object = ledger_.NewObject(ObjectKind::kFolderItem);
+  object->path = path;
+  object->afterDelete = std::move(afterDelete);
+  return Value::AdoptObject(ledger_, object);
+}
+
+Value StandInHost::Reader(ReadFunction read) {
+  HostObjectRef object = ledger_.NewObject(ObjectKind::kReader);
+  object->read = std::move(read);
+  return Value::AdoptObject(ledger_, object);
+}
+
+Value StandInHost::Writer(WriteFunction write) {
+  HostObjectRef object = ledger_.NewObject(ObjectKind::kWriter);
+  object->write = std::move(write);
+  return Value::AdoptObject(ledger_, object);
+}
+
+Instance StandInHost::NewInstance() {
+  if (registered_ == nullptr) throw std::logic_error("no class is registered");
+  HostObjectRef object = ledger_.NewObject(ObjectKind::kInstance, registered_->dataSize);
+  if (registered_->constructor != nullptr) registered_->constructor(object);
+  return Instance(*this, object);
+}
+
+Instance::Instance(Instance&& other) noexcept
+    : host_(other.host_), object_(std::exchange(other.object_, nullptr)) {}
+
+Instance& Instance::operator=(Instance&& other) noexcept {
+  if (this != &other) {
+    Destroy();
+    host_ = other.host_;
+    object_ = std::exchange(other.object_, nullptr);
+  }
+  return *this;
+}
+
+Instance::~Instance() { Destroy(); }
+
+void Instance::Destroy() {
+  if (object_ == nullptr) return;
+  const HostClassDefinition* definition = host_->RegisteredClass();
+  if (definition->destructor != nullptr) definition->destructor(object_);
+  host_->ledger().Release(object_);
+  object_ = nullptr;
+}
+
+unsigned char* Instance::Data() const {
+  return reinterpret_cast<unsigned char*>(object_) + host_->RegisteredClass()->dataOffset;
+}
+
+Value Instance::Call(const std::string& declaration, const std::vector<Value>& arguments) {
+  return CallMethod(host_->ledger(), *host_->RegisteredClass(), object_, declaration, arguments);
+}
+
+Value Instance::Get(const std::string& property) {
+  return GetProperty(host_->ledger(), *host_->RegisteredClass(), object_, property);
+}
+
+}  // namespace standin

@@ -1,0 +1,84 @@
+#include "value.h"
+
+#include <utility>
+
+namespace standin {
+
+Value Value::Boolean(bool value) {
+  Value v;
+  v.kind_ = Kind::kBoolean;
+  v.boolean_ = value;
+  return v;
+}
+
+Value Value::Integer(int32_t value) {
+  Value v;
+  v.kind_ = Kind::kInteger;
+  v.integer_ = value;
+  return v;
+}
+
+Value Value::AdoptString(Ledger& ledger, HostStringRef string) {
+  Value v;
+  if (string == nullptr) return v;
+  v.kind_ = Kind::kString;
+  v.ledger_ = &ledger;
+  v.string_ = string;
+  return v;
+}
+
+Value Value::AdoptObject(Ledger& ledger, HostObjectRef object) {
+  Value v;
+  if (object == nullptr) return v;
+  v.kind_ = Kind::kObject;
+  v.ledger_ = &ledger;
+  v.object_ = object;
+  return v;
+}
+
+Value::Value(const Value& other)
+    : kind_(other.kind_),
+      ledger_(other.ledger_),
+      boolean_(other.boolean_),
+      integer_(other.integer_),
+      string_(other.string_),
+      object_(other.object_) {
+  Retain();
+}
+
+Value::Value(Value&& other) noexcept
+    : kind_(std::exchange(other.kind_, Kind::kNil)),
+      ledger_(other.ledger_),
+      boolean_(other.boolean_),
+      integer_(other.integer_),
+      string_(std::exchange(other.string_, nullptr)),
+      object_(std::exchange(other.object_, nullptr)) {}
+
+Value& Value::operator=(Value other) noexcept {
+  std::swap(kind_, other.kind_);
+  std::swap(ledger_, other.ledger_);
+  std::swap(boolean_, other.boolean_);
+  std::swap(integer_, other.integer_);
+  std::swap(string_, other.string_);
+  std::swap(object_, other.object_);
+  return *this;
+}
+
+Value::~Value() { Release(); }
+
+const std::string& Value::Bytes() const {
+  static const std::string kNone;
+  return kind_ == Kind::kString ? string_->bytes : kNone;
+}
+
+void Value::Retain() {
+  if (kind_ == Kind::kString) ledger_->Retain(string_);
+  if (kind_ == Kind::kObject) ledger_->Retain(object_);
+}
+
+void Value::Release() {
+  if (kind_ == Kind::kString) ledger_->Release(string_);
+  if (kind_ == Kind::kObject) ledger_->Release(object_);
+}
+
+}  // namespace standin

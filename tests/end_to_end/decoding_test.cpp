@@ -1,0 +1,150 @@
+#include <string>
+#include <vector>
+
+#include "plugin_fixture.h"
+#include "random_bytes.h"
+#include "same_bytes.h"
+
+namespace quorlin::test {
+namespace {
+
+using DecodingTest = PluginTest;
+
+struct TextCase {
+  const char* label;
+  std::string text;
+  std::string name;
+  std::string bytes;
+  int32_t error;
+};
+
+void PrintTo(const TextCase& c, std::ostream* out) { *out << c.label; }
+
+const TextCase kTexts[] = {
+    {"Plain", "begin 644 a.txt\r#0V%T\r`\rend\r", "a.txt", "Cat", 0},
+    {"CrLf", "begin 644 a.txt\r\n#0V%T\r\n`\r\nend\r\n", "a.txt", "Cat", 0},
+    {"FolderInName", "begin 644 C:\\dir\\a.txt\r#0V%T\r`\rend\r", "a.txt", "Cat", 0},
+    {"EndsEarly", "begin 644 a.txt\r#0V%T\r", "a.txt", "Cat", -21},
+    {"WrongEndLine", "begin 644 a.txt\r#0V%T\r`\rxyz\r", "a.txt", "Cat", -20},
+    {"NoBeginLine", "just text\r\n", "", "", -21},
+    {"LeadingText", "Subject: x\r\n\r\nbegin 644 b\r\n#0V%T\r\n`\r\nend\r\n", "b", "Cat", 0},
+};
+
+class TextTest : public PluginTest, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(TextTest, FileAndReaderGiveTheSameResults) {
+  const TextCase& c = GetParam();
+  const std::string path = TempPath("in.uu");
+  WriteFile(path, c.text);
+  for (const Decoded& d : {DecodeFile(path), DecodeFromReader(c.text, {1, 7, 5960}), DecodeFromReader(c.text, {100000})}) {
+    EXPECT_EQ(d.fileName, c.name);
+    EXPECT_EQ(d.bytes, c.bytes);
+    EXPECT_TRUE(d.eof);
+    EXPECT_EQ(d.error, c.error);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Quorlin, TextTest, ::testing::ValuesIn(kTexts),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(DecodingTest, ChunksOf1023UntilTheEnd) {
+  const std::string path = TempPath("in.uu");
+  const std::string data = RandomBytes(2000, 1);
+  WriteFile(path, EncodeToFile(data, "n"));
+  QuorlinClient q(host());
+  q.Construct(Folder(path), Str("ignored"), false, Nil(), Nil());
+  EXPECT_EQ(q.FileName(), "n");
+  const auto first = q.Read();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->size(), 1023u);
+  EXPECT_FALSE(q.Eof());
+  const auto second = q.Read();
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->size(), 977u);
+  EXPECT_TRUE(q.Eof());
+  EXPECT_EQ(*first + *second, data);
+  EXPECT_EQ(q.Read(), std::nullopt);
+  EXPECT_EQ(q.ErrorValue(), 0);
+}
+
+// Readers may hand back more than the 5960 bytes the input buffer holds; the
+// bytes past that are kept for the next refills.
+TEST_F(DecodingTest, ReaderOfAnyLengthDecodesLikeAFile) {
+  const std::string data = RandomBytes(300000, 2);
+  const std::string text = EncodeToFile(data, "big.bin");
+  const std::string path = TempPath("in.uu");
+  WriteFile(path, text);
+  const Decoded fromFile = DecodeFile(path);
+  ASSERT_TRUE(SameBytes(fromFile.bytes, data));
+  for (const std::vector<size_t>& pieces :
+       std::vector<std::vector<size_t>>{{1}, {5759, 5760, 5761}, {5960}, {5961}, {20000}, {text.size()}, {3, 9000}}) {
+    const Decoded d = DecodeFromReader(text, pieces);
+    EXPECT_TRUE(SameBytes(d.bytes, data)) << "pieces starting " << pieces[0];
+    EXPECT_TRUE(d.chunks == fromFile.chunks) << "pieces starting " << pieces[0];
+    EXPECT_EQ(d.fileName, "big.bin");
+    EXPECT_EQ(d.error, 0);
+  }
+}
+
+TEST_F(DecodingTest, ReaderThatGivesNilEndsTheInput) {
+  Value reader = host().Reader([](int32_t) { return std::optional<std::string>(); });
+  QuorlinClient q(host());
+  q.Construct(Nil(), Nil(), false, reader, Nil());
+  EXPECT_EQ(q.FileName(), "");
+  EXPECT_EQ(q.Read(), std::nullopt);
+  EXPECT_TRUE(q.Eof());
+  EXPECT_EQ(q.ErrorValue(), -21);
+}
+
+TEST_F(DecodingTest, WriterGivenForDecodingIsIgnored) {
+  const std::string path = TempPath("in.uu");
+  WriteFile(path, "begin 644 a\r#0V%T\r`\rend\r");
+  int writes = 0;
+  Value writer = host().Writer([&](const std::string&) { ++writes; });
+  QuorlinClient q(host());
+  q.Construct(Folder(path), Nil(), false, Nil(), writer);
+  q.Write("ignored");
+  EXPECT_EQ(q.Read(), "Cat");
+  EXPECT_EQ(writes, 0);
+}
+
+TEST_F(DecodingTest, MissingSourceFile) {
+  QuorlinClient q(host());
+  q.Construct(Folder(TempPath("absent.uu")), Nil(), false, Nil(), Nil());
+  EXPECT_EQ(q.ErrorValue(), -36);
+  EXPECT_EQ(q.FileName(), std::nullopt);
+  EXPECT_EQ(q.Read(), std::nullopt);
+  EXPECT_FALSE(q.Eof());
+}
+
+TEST_F(DecodingTest, CloseKeepsTheDecodingError) {
+  const std::string path = TempPath("in.uu");
+  WriteFile(path, "begin 644 a\r#0V%T\r`\rxyz\r");
+  QuorlinClient q(host());
+  q.Construct(Folder(path), Nil(), false, Nil(), Nil());
+  EXPECT_EQ(q.Read(), "Cat");
+  EXPECT_EQ(q.ErrorValue(), -20);
+  q.Close();
+  EXPECT_EQ(q.ErrorValue(), -20);
+}
+
+TEST_F(DecodingTest, StreamDecoderClosedEarlyReadsOn) {
+  const std::string data = RandomBytes(5000, 3);
+  const std::string text = EncodeToFile(data, "n");
+  size_t pos = 0;
+  Value reader = host().Reader([&](int32_t count) -> std::optional<std::string> {
+    const std::string piece = text.substr(pos, static_cast<size_t>(count));
+    pos += piece.size();
+    return piece;
+  });
+  QuorlinClient q(host());
+  q.Construct(Nil(), Nil(), false, reader, Nil());
+  std::string got = q.Read().value_or("");
+  q.Close();
+  while (!q.Eof()) got += q.Read().value_or("");
+  EXPECT_TRUE(SameBytes(got, data));
+  EXPECT_EQ(q.ErrorValue(), 0);
+}
+
+}  // namespace
+}  // namespace quorlin::test

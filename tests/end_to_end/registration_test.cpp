@@ -1,0 +1,108 @@
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "coder_record.h"
+#include "plugin_fixture.h"
+
+namespace quorlin::test {
+namespace {
+
+using RegistrationTest = PluginTest;
+
+TEST_F(RegistrationTest, RegistersQuorlinWithItsPropertiesAndMethods) {
+  const HostClassDefinition* c = host().RegisteredClass();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(host().PluginVersion(), 13);
+  EXPECT_EQ(c->version, 13u);
+  EXPECT_STREQ(c->name, "Quorlin");
+  EXPECT_EQ(c->superName, nullptr);
+  EXPECT_EQ(c->dataSize, sizeof(CoderRecord));
+  EXPECT_EQ(c->flags, 4u);
+  ASSERT_EQ(c->propertyCount, 3u);
+  const char* const properties[][2] = {{"ErrorValue", "Integer"}, {"EOF", "Boolean"}, {"FileName", "String"}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_STREQ(c->properties[i].name, properties[i][0]);
+    EXPECT_STREQ(c->properties[i].type, properties[i][1]);
+    EXPECT_EQ(c->properties[i].flags, 4u);
+    EXPECT_EQ(c->properties[i].group, nullptr);
+    EXPECT_EQ(c->properties[i].setter, nullptr);  // read-only
+  }
+  ASSERT_EQ(c->methodCount, 7u);
+  const std::vector<std::string> declarations = {
+      "Constructor(f as FolderItem,FileName as String,write as Boolean,reader as IStreamReader,writer as IStreamWriter)",
+      "Constructor(f as FolderItem,FileName as String,write as Boolean,reader as IStreamReader,writer as "
+      "IStreamWriter,OutBufferSize as Integer)",
+      "Constructor(f as FolderItem,source as FolderItem,writer as IStreamWriter)",
+      "Write(data as String)",
+      "Read as String",
+      "Close()",
+      "SetDecodedFilePermissions(decodedFile as FolderItem)",
+  };
+  for (uint32_t i = 0; i < 7; ++i) {
+    EXPECT_EQ(c->methods[i].declaration, declarations[i]);
+    EXPECT_EQ(c->methods[i].flags, 4u);
+    EXPECT_EQ(c->methods[i].secondFunction, nullptr);
+  }
+}
+
+TEST_F(RegistrationTest, MembersFindTheRecordAtTheStoredDataOffset) {
+  ASSERT_NE(host().RegisteredClass()->dataOffset, 0u);
+  QuorlinClient q(host());
+  const auto& record = *reinterpret_cast<const CoderRecord*>(q.instance().Data());
+  EXPECT_EQ(record.outBufferSize, 5760);  // the class constructor's work
+  q.Construct(Nil(), Str("a.txt"), true, Nil(), Nil());
+  EXPECT_EQ(record.errorValue, kErrorNoChannel);
+  EXPECT_EQ(q.ErrorValue(), kErrorNoChannel);
+}
+
+TEST_F(RegistrationTest, HostOlderThan55GetsNothingRegistered) {
+  StartHost(HostOptions{5.4, {}});
+  EXPECT_EQ(host().PluginVersion(), 13);
+  EXPECT_EQ(host().RegisteredClass(), nullptr);
+  EXPECT_EQ(host().LookedUp(), (std::vector<std::string>{"RegisterPluginVersion", "REALGetRBVersion"}));
+
+  StartHost(HostOptions{5.5, {}});
+  ASSERT_NE(host().RegisteredClass(), nullptr);
+  EXPECT_EQ(host().RegisteredClass()->flags, 4u);
+  EXPECT_EQ(host().LookedUp(),
+            (std::vector<std::string>{"RegisterPluginVersion", "REALGetRBVersion", "REALBuildString",
+                                      "REALUnlockString", "REALLockString", "REALUnlockObject", "REALLockObject",
+                                      "PluginRegisterClass"}));
+}
+
+TEST_F(RegistrationTest, MissingVersionOrRegistrationLeavesTheClassUnregistered) {
+  for (const char* name : {"REALGetRBVersion", "PluginRegisterClass"}) {
+    StartHost(HostOptions{2024.0, {name}});
+    EXPECT_EQ(host().RegisteredClass(), nullptr) << name;
+  }
+  StartHost(HostOptions{2024.0, {"RegisterPluginVersion"}});
+  EXPECT_NE(host().RegisteredClass(), nullptr);
+  EXPECT_FALSE(host().PluginVersion().has_value());
+}
+
+// The ledger check must itself work, or every balanced test proves nothing.
+TEST(LedgerTest, CatchesALeakAndADoubleRelease) {
+  standin::Ledger ledger;
+  HostStringRef leaked = ledger.NewString("x", 1);
+  ledger.Retain(leaked);
+  ledger.Release(leaked);
+  EXPECT_EQ(ledger.Outstanding().size(), 1u);
+
+  HostStringRef twice = ledger.NewString("y", 1);
+  ledger.Release(twice);
+  EXPECT_TRUE(ledger.Faults().empty());
+  ledger.Release(twice);
+  ledger.Retain(twice);
+  EXPECT_EQ(ledger.Faults().size(), 2u);
+
+  HostObjectRef object = ledger.NewObject(ObjectKind::kWriter);
+  ledger.Release(object);
+  ledger.Release(object);
+  EXPECT_EQ(ledger.Faults().size(), 3u);
+  ledger.Release(leaked);
+  EXPECT_TRUE(ledger.Outstanding().empty());
+}
+
+}  // namespace
+}  // namespace quorlin::test
