@@ -36,7 +36,7 @@ void StandInHost::NoteClass(HostClassDefinition* definition) {
   registered_ = definition;
 }
 
-Value StandInHost::String(const std::string& bytes) {
+Value StandInHost::String(std::string_view bytes) {
   return Value::AdoptString(ledger_, ledger_.NewString(bytes.data(), bytes.size()));
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host_interface.h"
@@ -41,7 +42,7 @@ class StandInHost {
   std::optional<int32_t> PluginVersion() const { return pluginVersion_; }
   const std::vector<std::string>& LookedUp() const { return lookedUp_; }
 
-  Value String(const std::string& bytes);
+  Value String(std::string_view bytes);
   Value FolderItem(const std::string& path, std::function<void()> afterDelete = {});
   Value Reader(ReadFunction read);
   Value Writer(WriteFunction write);

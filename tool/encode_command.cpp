@@ -1,0 +1,87 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "commands.h"
+#include "exit_status.h"
+#include "platform.h"
+#include "progress.h"
+#include "quorlin_client.h"
+
+namespace tool {
+
+namespace {
+constexpr size_t kPieceSize = 256 * 1024;
+}
+
+int Encode(const Options& options, standin::StandInHost& host) {
+  using standin::Value;
+  const bool fromStandardInput = options.input == "-";
+  const std::string inputLabel = fromStandardInput ? "standard input" : options.input;
+  std::FILE* input = fromStandardInput ? stdin : std::fopen(options.input.c_str(), "rb");
+  if (input == nullptr) return Report(kFileError, inputLabel, std::string("cannot open: ") + std::strerror(errno));
+
+  const bool toStandardOutput = !options.output || *options.output == "-";
+  const std::string outputLabel = toStandardOutput ? "standard output" : *options.output;
+  // Quorlin deletes an existing destination before creating it. A device or a
+  // pipe named as the output must never be deleted: it is written through a
+  // writer instead, like standard output.
+  std::FILE* stream = toStandardOutput ? stdout : nullptr;
+  if (!toStandardOutput && IsSpecialFile(*options.output)) {
+    stream = std::fopen(options.output->c_str(), "wb");
+    if (stream == nullptr) {
+      if (input != stdin) std::fclose(input);
+      return Report(kFileError, outputLabel, std::string("cannot open: ") + std::strerror(errno));
+    }
+  }
+  bool outputFailed = false;
+  const Value writer = stream != nullptr ? host.Writer([&](const std::string& data) {
+    if (std::fwrite(data.data(), 1, data.size(), stream) != data.size()) outputFailed = true;
+  })
+                                         : Value();
+  const Value destination = stream != nullptr ? Value() : host.FolderItem(*options.output);
+  const Value name = host.String(options.name ? *options.name : BaseName(options.input));
+
+  standin::QuorlinClient quorlin(host);
+  if (options.outBufferSize) {
+    quorlin.Construct(destination, name, true, Value(), writer, *options.outBufferSize);
+  } else {
+    quorlin.Construct(destination, name, true, Value(), writer);
+  }
+  if (quorlin.ErrorValue() != 0) {
+    if (input != stdin) std::fclose(input);
+    if (stream != nullptr && stream != stdout) std::fclose(stream);
+    return Report(kFileError, outputLabel, "cannot create the file");
+  }
+
+  Progress progress("encoding " + inputLabel, fromStandardInput ? 0 : FileSize(options.input).value_or(0),
+                    options.quiet);
+  std::vector<char> piece(kPieceSize);
+  uint64_t done = 0;
+  size_t count = 0;
+  while ((count = std::fread(piece.data(), 1, piece.size(), input)) > 0) {
+    quorlin.Write(host.String(std::string_view(piece.data(), count)));
+    done += count;
+    progress.Advance(done);
+  }
+  const bool inputFailed = std::ferror(input) != 0;
+  if (input != stdin) std::fclose(input);
+  quorlin.Close();
+  if (stream != nullptr && std::fflush(stream) != 0) outputFailed = true;
+  if (stream != nullptr && stream != stdout && std::fclose(stream) != 0) outputFailed = true;
+
+  if (inputFailed) return Report(kFileError, inputLabel, "cannot read the file");
+  switch (quorlin.ErrorValue()) {
+    case 0:
+      break;
+    case -1:
+      return Report(kFileError, outputLabel, "cannot close the file");
+    default:
+      return Report(kFileError, outputLabel, "cannot write the file (is the disk full?)");
+  }
+  if (outputFailed) return Report(kFileError, outputLabel, "cannot write");
+  return kSuccess;
+}
+
+}  // namespace tool

@@ -1,0 +1,57 @@
+// quorlin: UU-encodes and decodes files and streams through the Quorlin
+// plug-in, loaded into the stand-in host as an application would load it.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "exit_status.h"
+#include "options.h"
+#include "platform.h"
+#include "stand_in_host.h"
+
+namespace tool {
+
+int Report(int status, const std::string& subject, const std::string& what) {
+  std::fprintf(stderr, "quorlin: %s: %s\n", subject.c_str(), what.c_str());
+  return status;
+}
+
+namespace {
+
+int Run(const std::vector<std::string>& arguments) {
+  std::string error;
+  const auto options = ParseOptions(arguments, &error);
+  if (!options) {
+    std::fprintf(stderr, "quorlin: %s\n%s", error.c_str(), kUsage);
+    return kUsageError;
+  }
+  if (options->command == Command::kHelp) {
+    std::fputs(kUsage, stdout);
+    return kSuccess;
+  }
+  if (options->command == Command::kVersion) {
+    std::puts("quorlin " QUORLIN_VERSION);
+    return kSuccess;
+  }
+
+  UseBinaryStandardStreams();
+  // A long run makes millions of strings; dead ones are freed, not kept.
+  standin::StandInHost host(standin::HostOptions{2024.0, {}, false});
+  const std::string plugin = ExecutableDirectory() + QUORLIN_PLUGIN_FILE_NAME;
+  if (!host.Load(plugin, &error)) return Report(kFileError, plugin, "cannot load the plug-in: " + error);
+  if (host.RegisteredClass() == nullptr) return Report(kFileError, plugin, "the plug-in registered no class");
+  return options->command == Command::kEncode ? Encode(*options, host) : Decode(*options, host);
+}
+
+}  // namespace
+}  // namespace tool
+
+int main(int argc, char** argv) {
+  try {
+    return tool::Run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception& e) {
+    return tool::Report(tool::kFileError, "internal error", e.what());
+  }
+}
