@@ -12,7 +12,9 @@
 #include "random_bytes.h"
 #include "same_bytes.h"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #endif
 
@@ -29,6 +31,17 @@ std::string ReadFile(const fs::path& path) {
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// The tool is built beside this program.
+fs::path ToolPath() {
+#if defined(_WIN32)
+  char self[MAX_PATH];
+  const fs::path program(std::string(self, GetModuleFileNameA(nullptr, self, MAX_PATH)));
+#else
+  const fs::path program = fs::read_symlink("/proc/self/exe");
+#endif
+  return program.parent_path() / QUORLIN_TOOL_NAME;
+}
 
 struct Outcome {
   int status;
@@ -52,14 +65,16 @@ class ToolTest : public ::testing::Test {
     std::string command;
     size_t start = 0;
     for (size_t at; (at = line.find("quorlin", start)) != std::string::npos; start = at + 7) {
-      command += line.substr(start, at - start) + Quote(QUORLIN_TOOL_PATH);
+      command += line.substr(start, at - start) + Quote(ToolPath());
     }
     command += line.substr(start);
     const fs::path errors = In("stderr.txt");
-    command = "cd " + Quote(dir_) + " && " + command + " 2> " + Quote(errors);
 #if defined(_WIN32)
+    // cmd.exe takes the outer quotes off a command line that holds several.
+    command = "\"cd /d " + Quote(dir_) + " && " + command + " 2> " + Quote(errors) + "\"";
     const int status = std::system(command.c_str());
 #else
+    command = "cd " + Quote(dir_) + " && " + command + " 2> " + Quote(errors);
     const int raw = std::system(command.c_str());
     const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 #endif
