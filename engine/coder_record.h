@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "uu_group.h"
+
 // Host values the record holds on the host's behalf. The engine never looks
 // inside them; the host binding gives them meaning.
 struct HostString;
@@ -16,7 +18,6 @@ using HostMethod = void (*)();
 
 namespace quorlin {
 
-constexpr int32_t kLineBytes = 45;          // input bytes on a full data line
 constexpr int32_t kChannelReadSize = 5760;  // bytes asked of the channel per refill
 constexpr int32_t kDefaultBlockSize = 5760; // 128 full lines
 constexpr int32_t kLongestLine = 5760;      // a longer input line ends decoding

@@ -1,6 +1,7 @@
 #include <initializer_list>
 
 #include "kernel_plain.h"
+#include "kernel_x86.h"
 #include "kernels.h"
 
 namespace quorlin {
@@ -9,10 +10,21 @@ namespace {
 
 constexpr KernelSet kPlainKernels{KernelKind::kPlain, EncodeFullLinesPlain, DecodeFullLinesPlain};
 
+#if defined(QUORLIN_X86_KERNELS)
+constexpr KernelSet kSsse3Kernels{KernelKind::kSsse3, EncodeFullLinesSsse3, DecodeFullLinesSsse3};
+constexpr KernelSet kAvx2Kernels{KernelKind::kAvx2, EncodeFullLinesAvx2, DecodeFullLinesAvx2};
+#endif
+
 const KernelSet* KernelsFor(KernelKind kind) {
   switch (kind) {
     case KernelKind::kPlain:
       return &kPlainKernels;
+#if defined(QUORLIN_X86_KERNELS)
+    case KernelKind::kSsse3:
+      return __builtin_cpu_supports("ssse3") ? &kSsse3Kernels : nullptr;
+    case KernelKind::kAvx2:
+      return __builtin_cpu_supports("avx2") ? &kAvx2Kernels : nullptr;
+#endif
     default:
       return nullptr;
   }

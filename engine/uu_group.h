@@ -6,6 +6,7 @@
 
 namespace quorlin {
 
+constexpr int32_t kLineBytes = 45;       // input bytes on a full data line
 constexpr int32_t kFullLineLength = 62;  // "M", 15 groups, carriage return
 
 inline void EncodeGroupChars(const uint8_t* in, uint8_t* out) {

@@ -1,0 +1,106 @@
+// AVX2 kernels: the SSSE3 method on two lanes at once, so a line of 45 bytes
+// is two steps each way.
+#include "kernel_x86.h"
+
+#if defined(QUORLIN_X86_KERNELS)
+
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "uu_group.h"
+
+#define QUORLIN_AVX2 __attribute__((target("avx2")))
+
+namespace quorlin {
+
+namespace {
+
+QUORLIN_AVX2 inline __m256i Load2x16(const uint8_t* low, const uint8_t* high) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+
+QUORLIN_AVX2 inline __m256i EncodeTwentyFour(__m256i in, __m256i spread) {
+  in = _mm256_shuffle_epi8(in, spread);
+  const __m256i high =
+      _mm256_mulhi_epu16(_mm256_and_si256(in, _mm256_set1_epi32(0x0fc0fc00)), _mm256_set1_epi32(0x04000040));
+  const __m256i low =
+      _mm256_mullo_epi16(_mm256_and_si256(in, _mm256_set1_epi32(0x003f03f0)), _mm256_set1_epi32(0x01000010));
+  return _mm256_add_epi8(_mm256_or_si256(high, low), _mm256_set1_epi8(32));
+}
+
+// Each lane spreads the 12 bytes that start at its `first` byte.
+QUORLIN_AVX2 inline __m256i Spread(int lowFirst, int highFirst) {
+  const char l = static_cast<char>(lowFirst);
+  const char h = static_cast<char>(highFirst);
+  return _mm256_setr_epi8(l + 1, l, l + 2, l + 1, l + 4, l + 3, l + 5, l + 4, l + 7, l + 6, l + 8, l + 7, l + 10, l + 9,
+                          l + 11, l + 10, h + 1, h, h + 2, h + 1, h + 4, h + 3, h + 5, h + 4, h + 7, h + 6, h + 8,
+                          h + 7, h + 10, h + 9, h + 11, h + 10);
+}
+
+// 24 bytes from 32 characters, in the low 24 bytes of the result.
+QUORLIN_AVX2 inline __m256i DecodeThirtyTwo(__m256i chars) {
+  const __m256i values = _mm256_and_si256(_mm256_sub_epi8(chars, _mm256_set1_epi8(32)), _mm256_set1_epi8(63));
+  const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
+  const __m256i words = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+  const __m256i packed = _mm256_shuffle_epi8(
+      words, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10, 9, 8, 14,
+                              13, 12, -1, -1, -1, -1));
+  return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
+}
+
+QUORLIN_AVX2 inline __m256i LineEnds(__m256i chars) {
+  return _mm256_or_si256(_mm256_cmpeq_epi8(chars, _mm256_set1_epi8('\r')),
+                         _mm256_cmpeq_epi8(chars, _mm256_set1_epi8('\n')));
+}
+
+inline bool IsLineEnd(uint8_t c) { return c == '\r' || c == '\n'; }
+
+}  // namespace
+
+QUORLIN_AVX2 void EncodeFullLinesAvx2(const uint8_t* in, int32_t lines, uint8_t* out) {
+  const __m256i spreadFirst = Spread(0, 0);
+  const __m256i spreadSecond = Spread(0, 4);
+  for (int32_t line = 0; line < lines; ++line, in += kLineBytes, out += kFullLineLength) {
+    out[0] = 'M';
+    // Bytes 0-23 give characters 0-31, bytes 21-44 characters 28-59; the
+    // overlap is written twice with the same characters.
+    const __m256i first = EncodeTwentyFour(Load2x16(in, in + 12), spreadFirst);
+    const __m256i second = EncodeTwentyFour(Load2x16(in + 21, in + 29), spreadSecond);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 1), first);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 29), second);
+    out[61] = '\r';
+  }
+}
+
+QUORLIN_AVX2 int32_t DecodeFullLinesAvx2(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out,
+                                         int32_t* consumed) {
+  int32_t pos = 0;
+  int32_t lines = 0;
+  while (lines < maxLines) {
+    int32_t start = pos;
+    while (start < length && IsLineEnd(in[start])) ++start;
+    if (length - start < kFullLineLength || in[start] != 'M' || !IsLineEnd(in[start + 61])) break;
+    const uint8_t* chars = in + start + 1;
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars + 28));
+    if (_mm256_movemask_epi8(_mm256_or_si256(LineEnds(a), LineEnds(b))) != 0) break;
+    // Characters 0-31 give bytes 0-23 and 28-59 bytes 21-44. The first store
+    // spills eight bytes that the second overwrites; the second stores exactly 24.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), DecodeThirtyTwo(a));
+    const __m256i second = DecodeThirtyTwo(b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 21), _mm256_castsi256_si128(second));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 37), _mm256_extracti128_si256(second, 1));
+    out += kLineBytes;
+    pos = start + kFullLineLength;
+    ++lines;
+  }
+  *consumed = pos;
+  return lines;
+}
+
+}  // namespace quorlin
+
+#endif

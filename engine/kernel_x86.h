@@ -1,0 +1,20 @@
+// Vector kernels for x86-64, compiled for their instruction sets with target
+// attributes so the rest of the engine stays plain. Declared only where they
+// are built.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QUORLIN_X86_KERNELS 1
+
+namespace quorlin {
+
+void EncodeFullLinesSsse3(const uint8_t* in, int32_t lines, uint8_t* out);
+int32_t DecodeFullLinesSsse3(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out, int32_t* consumed);
+void EncodeFullLinesAvx2(const uint8_t* in, int32_t lines, uint8_t* out);
+int32_t DecodeFullLinesAvx2(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out, int32_t* consumed);
+
+}  // namespace quorlin
+
+#endif
