@@ -34,7 +34,7 @@ DecodedLine ReadLine(CoderRecord& record) {
       while (pos < end && IsLineEnd(input[pos])) ++pos;  // empty lines vanish
     }
     const int32_t start = pos;
-    while (pos < end && !IsLineEnd(input[pos])) ++pos;
+    pos += FindLineEnd(input + pos, end - pos);
     const int32_t length = pos - start;
     if (collected + length > kLongestLine) {
       record.inPos = start + (kLongestLine - collected);  // the overlong part stays unread
@@ -82,18 +82,26 @@ const uint8_t* PadShortLine(CoderRecord& record, DecodedLine line, int32_t neede
 }
 
 // Decodes one data line carrying `count` bytes. Before each group a nearly
-// full decodedBuffer becomes the chunk, so every chunk holds 1021 to 1023 bytes.
+// full decodedBuffer becomes the chunk, so every chunk holds 1021 to 1023
+// bytes; the groups between two such points are decoded in one stretch.
 int32_t DecodeDataLine(CoderRecord& record, DecodedLine line, int32_t count, uint8_t* chunk) {
   const int32_t groups = (count + 2) / 3;
   const uint8_t* chars = PadShortLine(record, line, 1 + 4 * groups) + 1;
   int32_t result = kNoChunk;
-  uint8_t decoded[3];
-  for (int32_t g = 0; g < groups; ++g, count -= 3) {
-    if (record.outCount >= kChunkThreshold) result = TakeChunk(record, chunk);
-    DecodeGroupBytes(chars + 4 * g, decoded);
-    const int32_t take = std::min(count, 3);
-    std::memcpy(record.decodedBuffer + record.outCount, decoded, static_cast<size_t>(take));
-    record.outCount += take;
+  for (int32_t g = 0; g < groups;) {
+    // Group i goes in before the chunk is taken while outCount + 3i < 1021.
+    int32_t fit = (kChunkThreshold - record.outCount + 2) / 3;
+    if (fit <= 0) {
+      result = TakeChunk(record, chunk);
+      continue;
+    }
+    const int32_t take = std::min(fit, groups - g);
+    // Each group writes three bytes, a short last group too; only `count`
+    // of them are kept, and the threshold leaves room for the rest.
+    uint8_t* out = record.decodedBuffer + record.outCount;
+    for (int32_t i = 0; i < take; ++i) DecodeGroupBytes(chars + 4 * (g + i), out + 3 * i);
+    record.outCount += std::min(3 * take, count - 3 * g);
+    g += take;
   }
   return result;
 }

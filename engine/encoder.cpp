@@ -21,45 +21,76 @@ void FlushOutput(CoderRecord& record) {
   record.outCount = 0;
 }
 
-void Append(CoderRecord& record, uint8_t c) { record.outBuffer[record.outCount++] = c; }
-
-// Flushes before a group that would bring outBuffer to the block size, so
-// flushes fall at the same places whatever the pieces the input came in.
-void EncodeGroup(CoderRecord& record, int32_t offset) {
-  if (record.outCount + 4 >= record.outBufferSize) FlushOutput(record);
-  EncodeGroupChars(record.inBuffer + offset, record.outBuffer + record.outCount);
-  record.outCount += 4;
+// Appends one line: its count character, `groups` groups of four characters
+// and a carriage return. Before each group that would bring outBuffer to the
+// block size, outBuffer is flushed; so flushes fall at the same places
+// whatever the pieces the input came in, and can split a line anywhere.
+void AppendLine(CoderRecord& record, const uint8_t* countAndGroups, int32_t groups) {
+  uint8_t* out = record.outBuffer;
+  out[record.outCount++] = countAndGroups[0];
+  const uint8_t* group = countAndGroups + 1;
+  while (groups > 0) {
+    // Group i goes in without a flush while outCount + 4i + 4 < S.
+    const int32_t room = record.outBufferSize - record.outCount - 4;
+    int32_t fit = room > 0 ? (room + 3) / 4 : 0;
+    if (fit == 0) {
+      FlushOutput(record);
+      fit = 1;
+    }
+    const int32_t take = std::min(fit, groups);
+    std::memcpy(out + record.outCount, group, static_cast<size_t>(4 * take));
+    record.outCount += 4 * take;
+    group += 4 * take;
+    groups -= take;
+  }
+  out[record.outCount++] = '\r';
 }
 
-// One line of `count` bytes, group by group. The last group of a line whose
-// count is not a multiple of three reads filler bytes past the count, left in
-// inBuffer by earlier blocks; the count tells the decoder to ignore them.
-void EncodeLine(CoderRecord& record, int32_t offset, int32_t count) {
-  Append(record, static_cast<uint8_t>(32 + count));
-  for (int32_t at = offset; at < offset + count; at += 3) EncodeGroup(record, at);
-  Append(record, '\r');
+// The last line of a block, of 1 to 45 bytes. When its count is not a
+// multiple of three, its last group reads one or two filler bytes after the
+// block; they are whatever inBuffer holds there, left by earlier blocks, and
+// the count tells the decoder to ignore them.
+void EncodeLastLine(CoderRecord& record, const uint8_t* block, int32_t offset, int32_t count) {
+  uint8_t line[kFullLineLength];
+  line[0] = static_cast<uint8_t>(32 + count);
+  const int32_t whole = count / 3;
+  for (int32_t g = 0; g < whole; ++g) EncodeGroupChars(block + offset + 3 * g, line + 1 + 4 * g);
+  int32_t groups = whole;
+  if (count % 3 != 0) {
+    const int32_t at = offset + 3 * whole;
+    const uint8_t last[3] = {block[at], at + 1 < offset + count ? block[at + 1] : record.inBuffer[at + 1],
+                             record.inBuffer[at + 2]};
+    EncodeGroupChars(last, line + 1 + 4 * whole);
+    ++groups;
+  }
+  AppendLine(record, line, groups);
 }
 
-void EncodeBlock(CoderRecord& record, int32_t n) {
+// Encodes a block of n bytes: full lines, then a last line of the rest. The
+// block is in inBuffer, or in the caller's bytes when a whole block came in
+// one piece; only filler bytes come from inBuffer either way.
+void EncodeBlock(CoderRecord& record, const uint8_t* block, int32_t n) {
   const int32_t fullLines = (n - 1) / kLineBytes;
   int32_t offset = 0;
   for (int32_t done = 0; done < fullLines;) {
-    // Lines that fit below the flush threshold go through the kernel in one
-    // run; the line that reaches it is encoded group by group.
+    // Lines that stay below the flush threshold go through the kernel in one
+    // run; the line that reaches it is appended around the flush.
     const int32_t room = record.outBufferSize - record.outCount;
     const int32_t run = room >= kFullLineLength ? std::min(room / kFullLineLength, fullLines - done) : 0;
     if (run > 0) {
-      EncodeFullLines(record.inBuffer + offset, run, record.outBuffer + record.outCount);
+      EncodeFullLines(block + offset, run, record.outBuffer + record.outCount);
       record.outCount += run * kFullLineLength;
       offset += run * kLineBytes;
       done += run;
     } else {
-      EncodeLine(record, offset, kLineBytes);
+      uint8_t line[kFullLineLength];
+      EncodeFullLines(block + offset, 1, line);
+      AppendLine(record, line, kLineBytes / 3);
       offset += kLineBytes;
       ++done;
     }
   }
-  EncodeLine(record, offset, n - offset);
+  EncodeLastLine(record, block, offset, n - offset);
 }
 
 }  // namespace
@@ -81,23 +112,39 @@ void BeginEncoding(CoderRecord& record, const uint8_t* nameBytes, int32_t nameLe
 
 void CoderWrite(CoderRecord& record, const uint8_t* bytes, size_t length) {
   if (!record.isEncoding || !HasChannel(record) || length == 0) return;
-  const int32_t blockSize = record.outBufferSize;
+  const size_t blockSize = static_cast<size_t>(record.outBufferSize);
+  const uint8_t* lastWholeBlock = nullptr;
   while (length > 0) {
-    const size_t room = static_cast<size_t>(blockSize - record.blockCount);
+    if (record.blockCount == 0 && length >= blockSize) {
+      // A whole block in the caller's bytes is encoded where it stands.
+      EncodeBlock(record, bytes, record.outBufferSize);
+      lastWholeBlock = bytes;
+      bytes += blockSize;
+      length -= blockSize;
+      continue;
+    }
+    if (lastWholeBlock != nullptr) {
+      // inBuffer must hold the last whole block, as if every block had passed
+      // through it: a later short block takes its filler bytes from there.
+      std::memcpy(record.inBuffer, lastWholeBlock, blockSize);
+      lastWholeBlock = nullptr;
+    }
+    const size_t room = blockSize - static_cast<size_t>(record.blockCount);
     const size_t take = std::min(room, length);
     std::memcpy(record.inBuffer + record.blockCount, bytes, take);
     record.blockCount += static_cast<int32_t>(take);
     bytes += take;
     length -= take;
-    if (record.blockCount == blockSize) {
-      EncodeBlock(record, blockSize);
+    if (record.blockCount == record.outBufferSize) {
+      EncodeBlock(record, record.inBuffer, record.outBufferSize);
       record.blockCount = 0;
     }
   }
+  if (lastWholeBlock != nullptr) std::memcpy(record.inBuffer, lastWholeBlock, blockSize);
 }
 
 void FinishEncoding(CoderRecord& record) {
-  if (record.blockCount > 0) EncodeBlock(record, record.blockCount);
+  if (record.blockCount > 0) EncodeBlock(record, record.inBuffer, record.blockCount);
   bool complete = true;
   if (record.outCount > 0) complete = ChannelWrite(record, record.outBuffer, record.outCount);
   record.outCount = 0;

@@ -8,11 +8,14 @@ namespace quorlin {
 
 namespace {
 
-constexpr KernelSet kPlainKernels{KernelKind::kPlain, EncodeFullLinesPlain, DecodeFullLinesPlain};
+constexpr KernelSet kPlainKernels{KernelKind::kPlain, EncodeFullLinesPlain, DecodeFullLinesPlain,
+                                      FindLineEndPlain};
 
 #if defined(QUORLIN_X86_KERNELS)
-constexpr KernelSet kSsse3Kernels{KernelKind::kSsse3, EncodeFullLinesSsse3, DecodeFullLinesSsse3};
-constexpr KernelSet kAvx2Kernels{KernelKind::kAvx2, EncodeFullLinesAvx2, DecodeFullLinesAvx2};
+constexpr KernelSet kSsse3Kernels{KernelKind::kSsse3, EncodeFullLinesSsse3, DecodeFullLinesSsse3,
+                                      FindLineEndSse2};
+constexpr KernelSet kAvx2Kernels{KernelKind::kAvx2, EncodeFullLinesAvx2, DecodeFullLinesAvx2,
+                                     FindLineEndAvx2};
 #endif
 
 const KernelSet* KernelsFor(KernelKind kind) {

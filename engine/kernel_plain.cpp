@@ -32,4 +32,10 @@ int32_t DecodeFullLinesPlain(const uint8_t* in, int32_t length, int32_t maxLines
   return lines;
 }
 
+int32_t FindLineEndPlain(const uint8_t* in, int32_t length) {
+  int32_t pos = 0;
+  while (pos < length && in[pos] != '\r' && in[pos] != '\n') ++pos;
+  return pos;
+}
+
 }  // namespace quorlin

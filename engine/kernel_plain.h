@@ -7,4 +7,6 @@ namespace quorlin {
 void EncodeFullLinesPlain(const uint8_t* in, int32_t lines, uint8_t* out);
 int32_t DecodeFullLinesPlain(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out, int32_t* consumed);
 
+int32_t FindLineEndPlain(const uint8_t* in, int32_t length);
+
 }  // namespace quorlin

@@ -39,7 +39,7 @@ QUORLIN_SSSE3 inline __m128i DecodeSixteen(__m128i chars) {
   return _mm_shuffle_epi8(words, _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
 }
 
-QUORLIN_SSSE3 inline __m128i LineEnds(__m128i chars) {
+inline __m128i LineEnds(__m128i chars) {
   return _mm_or_si128(_mm_cmpeq_epi8(chars, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(chars, _mm_set1_epi8('\n')));
 }
 
@@ -97,6 +97,16 @@ QUORLIN_SSSE3 int32_t DecodeFullLinesSsse3(const uint8_t* in, int32_t length, in
   }
   *consumed = pos;
   return lines;
+}
+
+int32_t FindLineEndSse2(const uint8_t* in, int32_t length) {
+  int32_t pos = 0;
+  for (; pos + 16 <= length; pos += 16) {
+    const int mask = _mm_movemask_epi8(LineEnds(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos))));
+    if (mask != 0) return pos + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+  while (pos < length && !IsLineEnd(in[pos])) ++pos;
+  return pos;
 }
 
 }  // namespace quorlin

@@ -19,12 +19,17 @@ using EncodeFullLinesFn = void (*)(const uint8_t* in, int32_t lines, uint8_t* ou
 using DecodeFullLinesFn = int32_t (*)(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out,
                                       int32_t* consumed);
 
+// The position of the first carriage return or line feed among the `length`
+// bytes at `in`, or `length` when there is none.
+using FindLineEndFn = int32_t (*)(const uint8_t* in, int32_t length);
+
 enum class KernelKind { kPlain, kSsse3, kAvx2 };
 
 struct KernelSet {
   KernelKind kind;
   EncodeFullLinesFn encodeFullLines;
   DecodeFullLinesFn decodeFullLines;
+  FindLineEndFn findLineEnd;
 };
 
 // The kernels in use; the fastest the processor supports until told otherwise.

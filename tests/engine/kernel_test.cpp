@@ -94,6 +94,21 @@ TEST_P(KernelTest, DecodesRunsLikeThePlainKernel) {
   }
 }
 
+TEST_P(KernelTest, FindsLineEndsLikeThePlainKernel) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 500; ++round) {
+    std::string text = RandomBytes(random() % 200, random());
+    for (char& c : text) {
+      if (c == '\r' || c == '\n') c = 'x';
+    }
+    if (!text.empty() && random() % 4 != 0) text[random() % text.size()] = random() % 2 ? '\r' : '\n';
+    const auto* in = reinterpret_cast<const uint8_t*>(text.data());
+    const int32_t length = static_cast<int32_t>(random() % (text.size() + 1));
+    ASSERT_TRUE(UseKernels(GetParam()));
+    EXPECT_EQ(ActiveKernels().findLineEnd(in, length), FindLineEndPlain(in, length)) << "round " << round;
+  }
+}
+
 TEST_P(KernelTest, EncoderWritesTheSameCallsForEveryBlockSize) {
   std::mt19937 random(3);
   for (int32_t size : {1, 3, 4, 5, 44, 45, 46, 100, 1000, 5759, 5760, 5958}) {
