@@ -23,6 +23,7 @@ constexpr int32_t kDefaultBlockSize = 5760; // 128 full lines
 constexpr int32_t kLongestLine = 5760;      // a longer input line ends decoding
 constexpr int32_t kBufferSize = 5960;       // outBuffer and inBuffer
 constexpr int32_t kDecodedBufferSize = 1024;
+constexpr int32_t kFileBufferSize = 64 * 1024;  // the C library's buffer for a file channel
 // A full block plus the two filler bytes its last group may read must fit in
 // inBuffer, and the begin line must fit in outBuffer.
 constexpr int32_t kMinOutBufferSize = 1;
@@ -73,6 +74,9 @@ struct CoderRecord {
   // for, and how much of it has been served.
   HostStringRef pendingInput;
   int32_t pendingOffset;
+  // Given to the C library for a file channel, so that a file is read and
+  // written in large pieces rather than in the library's default few KiB.
+  uint8_t fileBuffer[kFileBufferSize];
 };
 
 // The non-null value `file` holds while a stream channel is open. It is only

@@ -63,6 +63,7 @@ bool OpenFile(CoderRecord& record, HostObjectRef f, bool write) {
     record.errorValue = kErrorFileFailed;
     return false;
   }
+  std::setvbuf(record.file, reinterpret_cast<char*>(record.fileBuffer), _IOFBF, sizeof record.fileBuffer);
   return true;
 }
 

@@ -34,11 +34,11 @@ void HostLockObject(HostObjectRef object) { Books().Retain(object); }
 void HostUnlockObject(HostObjectRef object) { Books().Release(object); }
 
 const char* HostStringGetCString(HostStringRef string) {
-  return Books().IsAlive(string) ? string->bytes.c_str() : nullptr;
+  return Books().IsAlive(string) ? string->data : nullptr;
 }
 
 int32_t HostLenB(HostStringRef string) {
-  return Books().IsAlive(string) ? static_cast<int32_t>(string->bytes.size()) : 0;
+  return Books().IsAlive(string) ? static_cast<int32_t>(string->size) : 0;
 }
 
 HostFunction HostLoadGlobalMethod(const char* module, const char* declaration) {
@@ -49,7 +49,7 @@ HostFunction HostLoadGlobalMethod(const char* module, const char* declaration) {
 }
 
 void WriterWrite(HostObjectRef writer, HostStringRef data) {
-  if (writer->write) writer->write(Books().IsAlive(data) ? data->bytes : std::string());
+  if (writer->write) writer->write(Books().IsAlive(data) ? std::string(data->view()) : std::string());
 }
 
 HostStringRef ReaderRead(HostObjectRef reader, int32_t count) {

@@ -12,8 +12,7 @@ struct Ledger::ObjectBlock {
 };
 
 struct Ledger::Strings {
-  std::unordered_map<HostStringRef, std::unique_ptr<HostString>> all;
-  std::unordered_map<HostStringRef, bool> alive;
+  std::unordered_map<HostStringRef, bool> alive;  // with tombstones: every string made, alive or not
 };
 
 struct Ledger::Objects {
@@ -25,7 +24,25 @@ Ledger::Ledger(bool keepTombstones)
 
 Ledger::~Ledger() {
   for (auto& [object, block] : objects_->all) FreeObject(object);
+  for (auto& [string, alive] : strings_->alive) FreeString(string);
+  for (size_t i = 0; i < recycledCount_; ++i) FreeString(recycled_[i]);
 }
+
+void Ledger::Recycle(HostStringRef string) {
+  if (recycledCount_ == kRecycled) {
+    FreeString(recycled_[0]);
+    recycled_[0] = recycled_[--recycledCount_];
+  }
+  recycled_[recycledCount_++] = string;
+}
+
+void Ledger::FreeString(HostStringRef string) {
+  string->~HostString();
+  ::operator delete(string);
+}
+
+// Without tombstones the ledger only counts: nothing is looked up, so that
+// millions of short-lived strings cost no more than their allocation.
 
 void Ledger::FreeObject(HostObjectRef object) {
   ObjectBlock& block = objects_->all.at(object);
@@ -40,15 +57,41 @@ void Ledger::Fault(const std::string& what) {
   if (onFault) onFault(what);
 }
 
-HostStringRef Ledger::NewString(const void* bytes, size_t count) {
-  auto string = std::make_unique<HostString>();
-  if (count > 0) string->bytes.assign(static_cast<const char*>(bytes), count);
+HostStringRef Ledger::NewUnfilledString(size_t capacity) {
+  HostStringRef string = nullptr;
+  for (size_t i = 0; i < recycledCount_ && string == nullptr; ++i) {
+    const size_t room = recycled_[i]->capacity;
+    if (room >= capacity && room / 2 <= capacity) {
+      string = recycled_[i];
+      recycled_[i] = recycled_[--recycledCount_];
+      *string = HostString{};
+      string->capacity = room;
+    }
+  }
+  if (string == nullptr) {
+    void* memory = ::operator new(sizeof(HostString) + capacity + 1);
+    string = new (memory) HostString();
+    string->capacity = capacity;
+  }
+  string->data = reinterpret_cast<char*>(string + 1);
+  string->data[0] = '\0';
   string->serial = nextSerial_++;
-  HostStringRef ref = string.get();
-  strings_->alive[ref] = true;
-  strings_->all[ref] = std::move(string);
   ++stringsMade_;
-  return ref;
+  ++liveStrings_;
+  if (keepTombstones_) strings_->alive[string] = true;
+  return string;
+}
+
+void Ledger::SetSize(HostStringRef string, size_t size) {
+  string->size = size;
+  string->data[size] = '\0';
+}
+
+HostStringRef Ledger::NewString(const void* bytes, size_t count) {
+  HostStringRef string = NewUnfilledString(count);
+  if (count > 0) std::memcpy(string->data, bytes, count);
+  SetSize(string, count);
+  return string;
 }
 
 HostObjectRef Ledger::NewObject(ObjectKind kind, size_t dataSize) {
@@ -62,6 +105,7 @@ HostObjectRef Ledger::NewObject(ObjectKind kind, size_t dataSize) {
 }
 
 HostString* Ledger::FindString(HostStringRef string) const {
+  if (!keepTombstones_) return string;
   auto alive = strings_->alive.find(string);
   if (alive == strings_->alive.end() || !alive->second) return nullptr;
   return string;
@@ -83,12 +127,11 @@ void Ledger::Release(HostStringRef string) {
   if (string == nullptr) return;
   if (FindString(string) == nullptr) return Fault("release of a dead or unknown string (a double release?)");
   if (--string->references > 0) return;
+  --liveStrings_;
   if (keepTombstones_) {
     strings_->alive[string] = false;
-    std::string().swap(string->bytes);
   } else {
-    strings_->alive.erase(string);
-    strings_->all.erase(string);
+    Recycle(string);
   }
 }
 
@@ -120,7 +163,7 @@ std::vector<std::string> Ledger::Outstanding() const {
   std::vector<std::string> outstanding;
   for (const auto& [ref, alive] : strings_->alive) {
     if (alive) {
-      outstanding.push_back("string #" + std::to_string(ref->serial) + " \"" + ref->bytes.substr(0, 40) + "\" with " +
+      outstanding.push_back("string #" + std::to_string(ref->serial) + " \"" + std::string(ref->view().substr(0, 40)) + "\" with " +
                             std::to_string(ref->references) + " reference(s)");
     }
   }

@@ -9,14 +9,20 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host_interface.h"
 
+// The bytes follow the record in the same allocation, with a zero after them
+// so that they can also be read as text.
 struct HostString {
-  std::string bytes;
   int32_t references = 1;
   uint64_t serial = 0;
+  size_t size = 0;
+  size_t capacity = 0;
+  char* data = nullptr;
+  std::string_view view() const { return {data, size}; }
 };
 
 enum class ObjectKind { kInstance, kFolderItem, kReader, kWriter };
@@ -47,6 +53,10 @@ class Ledger {
   Ledger& operator=(const Ledger&) = delete;
 
   HostStringRef NewString(const void* bytes, size_t count);  // one reference, for the caller
+  // A string of room for `capacity` bytes, filled by the caller, who then sets
+  // its size; its bytes are not initialised.
+  HostStringRef NewUnfilledString(size_t capacity);
+  static void SetSize(HostStringRef string, size_t size);
   // An object with `dataSize` zero-filled bytes at DataOffset() from it.
   HostObjectRef NewObject(ObjectKind kind, size_t dataSize = 0);
   static constexpr size_t DataOffset() { return (sizeof(HostObject) + 63) / 64 * 64; }
@@ -64,6 +74,7 @@ class Ledger {
   // Every string and object still alive, as text; empty when all is released.
   std::vector<std::string> Outstanding() const;
   size_t StringsMade() const { return stringsMade_; }
+  size_t LiveStrings() const { return liveStrings_; }
 
   // Called with each fault as it is found (by default it is only recorded).
   std::function<void(const std::string&)> onFault;
@@ -72,17 +83,25 @@ class Ledger {
   struct ObjectBlock;
   void Fault(const std::string& what);
   HostString* FindString(HostStringRef string) const;
+  static void FreeString(HostStringRef string);
+  void Recycle(HostStringRef string);
   ObjectBlock* FindObject(HostObjectRef object) const;
   void FreeObject(HostObjectRef object);
 
   bool keepTombstones_;
   uint64_t nextSerial_ = 1;
   size_t stringsMade_ = 0;
+  size_t liveStrings_ = 0;
   std::vector<std::string> faults_;
   struct Strings;
   struct Objects;
   std::unique_ptr<Strings> strings_;
   std::unique_ptr<Objects> objects_;
+  // Without tombstones, a few dead strings are kept for reuse: a long run
+  // makes strings of the same few sizes over and over.
+  static constexpr size_t kRecycled = 8;
+  HostStringRef recycled_[kRecycled] = {};
+  size_t recycledCount_ = 0;
 };
 
 }  // namespace standin

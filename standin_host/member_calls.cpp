@@ -39,12 +39,12 @@ bool ReturnsString(const std::string& declaration) {
 }
 
 struct Arguments {
-  const std::string& declaration;
+  const char* declaration;
   const std::vector<Value>& values;
 
   const Value& At(size_t i, Value::Kind kind) const {
     const Value& v = values.at(i);
-    if (!v.IsNil() && v.kind() != kind) throw std::invalid_argument("argument " + std::to_string(i + 1) + " of " + declaration + " has the wrong type");
+    if (!v.IsNil() && v.kind() != kind) throw std::invalid_argument("argument " + std::to_string(i + 1) + " of " + std::string(declaration) + " has the wrong type");
     return v;
   }
   HostStringRef S(size_t i) const { return At(i, Value::Kind::kString).StringRef(); }
@@ -60,22 +60,34 @@ Fn As(HostFunction function) {
 
 }  // namespace
 
-Value CallMethod(Ledger& ledger, const HostClassDefinition& definition, HostObjectRef instance,
-                 const std::string& declaration, const std::vector<Value>& arguments) {
-  const HostMethodDefinition* method = nullptr;
+Instance::Method BindMethod(const HostClassDefinition& definition, const std::string& declaration) {
   for (uint32_t i = 0; i < definition.methodCount; ++i) {
-    if (declaration == definition.methods[i].declaration) method = &definition.methods[i];
+    if (declaration == definition.methods[i].declaration) {
+      return {&definition.methods[i], ParameterShape(declaration), ReturnsString(declaration)};
+    }
   }
-  if (method == nullptr) throw std::invalid_argument("no method " + declaration);
-  const std::string shape = ParameterShape(declaration);
-  if (arguments.size() != shape.size()) throw std::invalid_argument("wrong number of arguments for " + declaration);
+  throw std::invalid_argument("no method " + declaration);
+}
+
+const HostPropertyDefinition* BindProperty(const HostClassDefinition& definition, const std::string& name) {
+  for (uint32_t i = 0; i < definition.propertyCount; ++i) {
+    if (name == definition.properties[i].name) return &definition.properties[i];
+  }
+  throw std::invalid_argument("no property " + name);
+}
+
+Value CallMethod(Ledger& ledger, const Instance::Method& method, HostObjectRef instance,
+                 const std::vector<Value>& arguments) {
+  const char* declaration = method.definition->declaration;
+  const std::string& shape = method.shape;
+  if (arguments.size() != shape.size()) throw std::invalid_argument("wrong number of arguments for " + std::string(declaration));
   const Arguments a{declaration, arguments};
-  const HostFunction f = method->function;
+  const HostFunction f = method.definition->function;
   using O = HostObjectRef;
   using S = HostStringRef;
 
-  if (ReturnsString(declaration)) {
-    if (!shape.empty()) throw std::invalid_argument("unsupported declaration " + declaration);
+  if (method.returnsString) {
+    if (!shape.empty()) throw std::invalid_argument("unsupported declaration " + std::string(declaration));
     return Value::AdoptString(ledger, As<S (*)(O)>(f)(instance));
   }
   if (shape.empty()) {
@@ -91,23 +103,17 @@ Value CallMethod(Ledger& ledger, const HostClassDefinition& definition, HostObje
   } else if (shape == "OOO") {
     As<void (*)(O, O, O, O)>(f)(instance, a.O(0), a.O(1), a.O(2));
   } else {
-    throw std::invalid_argument("unsupported declaration " + declaration);
+    throw std::invalid_argument("unsupported declaration " + std::string(declaration));
   }
   return Value();
 }
 
-Value GetProperty(Ledger& ledger, const HostClassDefinition& definition, HostObjectRef instance,
-                  const std::string& name) {
-  for (uint32_t i = 0; i < definition.propertyCount; ++i) {
-    const HostPropertyDefinition& p = definition.properties[i];
-    if (name != p.name) continue;
-    const std::string type = p.type;
-    if (type == "Integer") return Value::Integer(As<IntegerGetterFn>(p.getter)(instance, p.parameter));
-    if (type == "Boolean") return Value::Boolean(As<BooleanGetterFn>(p.getter)(instance, p.parameter));
-    if (type == "String") return Value::AdoptString(ledger, As<StringGetterFn>(p.getter)(instance, p.parameter));
-    throw std::invalid_argument("unsupported property type " + type);
-  }
-  throw std::invalid_argument("no property " + name);
+Value GetProperty(Ledger& ledger, const HostPropertyDefinition& p, HostObjectRef instance) {
+  const std::string_view type = p.type;
+  if (type == "Integer") return Value::Integer(As<IntegerGetterFn>(p.getter)(instance, p.parameter));
+  if (type == "Boolean") return Value::Boolean(As<BooleanGetterFn>(p.getter)(instance, p.parameter));
+  if (type == "String") return Value::AdoptString(ledger, As<StringGetterFn>(p.getter)(instance, p.parameter));
+  throw std::invalid_argument("unsupported property type " + std::string(type));
 }
 
 }  // namespace standin

@@ -2,6 +2,14 @@
 
 namespace standin {
 
+QuorlinClient::QuorlinClient(StandInHost& host)
+    : host_(host),
+      instance_(host.NewInstance()),
+      write_(instance_.FindMethod(declarations::kWrite)),
+      read_(instance_.FindMethod(declarations::kRead)),
+      errorValue_(instance_.FindProperty("ErrorValue")),
+      eof_(instance_.FindProperty("EOF")) {}
+
 void QuorlinClient::Construct(const Value& f, const Value& fileName, bool write, const Value& reader,
                               const Value& writer) {
   instance_.Call(declarations::kConstructor, {f, fileName, Value::Boolean(write), reader, writer});
@@ -19,12 +27,14 @@ void QuorlinClient::ConstructFromSource(const Value& f, const Value& source, con
 
 void QuorlinClient::Write(const std::string& bytes) { Write(host_.String(bytes)); }
 
-void QuorlinClient::Write(const Value& data) { instance_.Call(declarations::kWrite, {data}); }
+void QuorlinClient::Write(const Value& data) { instance_.Call(write_, {data}); }
+
+Value QuorlinClient::ReadChunk() { return instance_.Call(read_); }
 
 std::optional<std::string> QuorlinClient::Read() {
-  const Value chunk = instance_.Call(declarations::kRead);
+  const Value chunk = ReadChunk();
   if (chunk.IsNil()) return std::nullopt;
-  return chunk.Bytes();
+  return std::string(chunk.Bytes());
 }
 
 void QuorlinClient::Close() { instance_.Call(declarations::kClose); }
@@ -33,14 +43,14 @@ void QuorlinClient::SetDecodedFilePermissions(const Value& decodedFile) {
   instance_.Call(declarations::kSetDecodedFilePermissions, {decodedFile});
 }
 
-int32_t QuorlinClient::ErrorValue() { return instance_.Get("ErrorValue").AsInteger(); }
+int32_t QuorlinClient::ErrorValue() { return instance_.Get(errorValue_).AsInteger(); }
 
-bool QuorlinClient::Eof() { return instance_.Get("EOF").AsBoolean(); }
+bool QuorlinClient::Eof() { return instance_.Get(eof_).AsBoolean(); }
 
 std::optional<std::string> QuorlinClient::FileName() {
   const Value name = instance_.Get("FileName");
   if (name.IsNil()) return std::nullopt;
-  return name.Bytes();
+  return std::string(name.Bytes());
 }
 
 }  // namespace standin

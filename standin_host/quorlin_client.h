@@ -26,7 +26,7 @@ constexpr const char* kSetDecodedFilePermissions = "SetDecodedFilePermissions(de
 
 class QuorlinClient {
  public:
-  explicit QuorlinClient(StandInHost& host) : host_(host), instance_(host.NewInstance()) {}
+  explicit QuorlinClient(StandInHost& host);
 
   void Construct(const Value& f, const Value& fileName, bool write, const Value& reader, const Value& writer);
   void Construct(const Value& f, const Value& fileName, bool write, const Value& reader, const Value& writer,
@@ -36,6 +36,7 @@ class QuorlinClient {
   void Write(const std::string& bytes);
   void Write(const Value& data);
   std::optional<std::string> Read();  // nothing for nil
+  Value ReadChunk();                  // the same, without copying the bytes
   void Close();
   void SetDecodedFilePermissions(const Value& decodedFile);
 
@@ -48,6 +49,10 @@ class QuorlinClient {
  private:
   StandInHost& host_;
   Instance instance_;
+  Instance::Method write_;
+  Instance::Method read_;
+  const HostPropertyDefinition* errorValue_;
+  const HostPropertyDefinition* eof_;
 };
 
 }  // namespace standin

@@ -93,11 +93,25 @@ unsigned char* Instance::Data() const {
 }
 
 Value Instance::Call(const std::string& declaration, const std::vector<Value>& arguments) {
-  return CallMethod(host_->ledger(), *host_->RegisteredClass(), object_, declaration, arguments);
+  return Call(FindMethod(declaration), arguments);
 }
 
-Value Instance::Get(const std::string& property) {
-  return GetProperty(host_->ledger(), *host_->RegisteredClass(), object_, property);
+Value Instance::Get(const std::string& property) { return Get(FindProperty(property)); }
+
+Instance::Method Instance::FindMethod(const std::string& declaration) const {
+  return BindMethod(*host_->RegisteredClass(), declaration);
+}
+
+Value Instance::Call(const Method& method, const std::vector<Value>& arguments) {
+  return CallMethod(host_->ledger(), method, object_, arguments);
+}
+
+const HostPropertyDefinition* Instance::FindProperty(const std::string& name) const {
+  return BindProperty(*host_->RegisteredClass(), name);
+}
+
+Value Instance::Get(const HostPropertyDefinition* property) {
+  return GetProperty(host_->ledger(), *property, object_);
 }
 
 }  // namespace standin

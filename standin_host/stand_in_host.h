@@ -43,6 +43,14 @@ class StandInHost {
   const std::vector<std::string>& LookedUp() const { return lookedUp_; }
 
   Value String(std::string_view bytes);
+  // A string of at most `capacity` bytes written in place by `fill`, which
+  // returns how many it wrote.
+  template <typename Fill>
+  Value StringFilledBy(size_t capacity, Fill fill) {
+    HostStringRef string = ledger_.NewUnfilledString(capacity);
+    Ledger::SetSize(string, fill(string->data));
+    return Value::AdoptString(ledger_, string);
+  }
   Value FolderItem(const std::string& path, std::function<void()> afterDelete = {});
   Value Reader(ReadFunction read);
   Value Writer(WriteFunction write);
@@ -82,6 +90,17 @@ class Instance {
   // std::invalid_argument for an unknown method or mismatched arguments.
   Value Call(const std::string& declaration, const std::vector<Value>& arguments = {});
   Value Get(const std::string& property);
+
+  // A method or property found once, for calls in a loop.
+  struct Method {
+    const HostMethodDefinition* definition;
+    std::string shape;
+    bool returnsString;
+  };
+  Method FindMethod(const std::string& declaration) const;
+  Value Call(const Method& method, const std::vector<Value>& arguments = {});
+  const HostPropertyDefinition* FindProperty(const std::string& name) const;
+  Value Get(const HostPropertyDefinition* property);
   void Destroy();
 
   HostObjectRef ref() const { return object_; }

@@ -66,10 +66,7 @@ Value& Value::operator=(Value other) noexcept {
 
 Value::~Value() { Release(); }
 
-const std::string& Value::Bytes() const {
-  static const std::string kNone;
-  return kind_ == Kind::kString ? string_->bytes : kNone;
-}
+std::string_view Value::Bytes() const { return kind_ == Kind::kString ? string_->view() : std::string_view(); }
 
 void Value::Retain() {
   if (kind_ == Kind::kString) ledger_->Retain(string_);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "ledger.h"
 
@@ -29,7 +30,7 @@ class Value {
   bool IsNil() const { return kind_ == Kind::kNil; }
   bool AsBoolean() const { return boolean_; }
   int32_t AsInteger() const { return integer_; }
-  const std::string& Bytes() const;  // a string's bytes; empty for anything else
+  std::string_view Bytes() const;  // a string's bytes; empty for anything else
   HostStringRef StringRef() const { return kind_ == Kind::kString ? string_ : nullptr; }
   HostObjectRef ObjectRef() const { return kind_ == Kind::kObject ? object_ : nullptr; }
 

@@ -56,8 +56,8 @@ int Decode(const Options& options, standin::StandInHost& host) {
   if (quorlin.ErrorValue() == -36) return Report(kFileError, inputLabel, "cannot open the file");
 
   const std::string name = quorlin.FileName().value_or("");
-  std::optional<std::string> chunk = quorlin.Read();
-  if (!chunk && quorlin.Eof() && quorlin.ErrorValue() == -21 && name.empty()) {
+  Value chunk = quorlin.ReadChunk();
+  if (chunk.IsNil() && quorlin.Eof() && quorlin.ErrorValue() == -21 && name.empty()) {
     return Report(kDamagedInput, inputLabel, "no begin line found");
   }
 
@@ -79,20 +79,22 @@ int Decode(const Options& options, standin::StandInHost& host) {
   if (output.file == nullptr) {
     return Report(kFileError, output.label, std::string("cannot create: ") + std::strerror(errno));
   }
+  UseLargeBuffer(output.file);
 
   Progress progress("decoding " + inputLabel, fromStandardInput ? 0 : FileSize(options.input).value_or(0),
                     options.quiet);
   bool outputFailed = false;
   uint64_t decoded = 0;
   for (;;) {
-    if (chunk) {
-      outputFailed |= std::fwrite(chunk->data(), 1, chunk->size(), output.file) != chunk->size();
-      decoded += chunk->size();
+    const std::string_view bytes = chunk.Bytes();
+    if (!bytes.empty()) {
+      outputFailed |= std::fwrite(bytes.data(), 1, bytes.size(), output.file) != bytes.size();
+      decoded += bytes.size();
       progress.Advance(decoded / 45 * 62);
     }
     if (quorlin.Eof()) break;
-    chunk = quorlin.Read();
-    if (!chunk && !quorlin.Eof()) break;  // cannot happen on a decoder; never spin
+    chunk = quorlin.ReadChunk();
+    if (chunk.IsNil() && !quorlin.Eof()) break;  // cannot happen on a decoder; never spin
   }
   const int32_t error = quorlin.ErrorValue();
   quorlin.Close();

@@ -1,7 +1,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <string>
 
 #include "commands.h"
 #include "exit_status.h"
@@ -12,7 +12,9 @@
 namespace tool {
 
 namespace {
-constexpr size_t kPieceSize = 256 * 1024;
+// Below the C library's threshold for mapping memory, so that each piece
+// reuses the allocation the previous one gave back.
+constexpr size_t kPieceSize = 64 * 1024;
 }
 
 int Encode(const Options& options, standin::StandInHost& host) {
@@ -35,6 +37,7 @@ int Encode(const Options& options, standin::StandInHost& host) {
       return Report(kFileError, outputLabel, std::string("cannot open: ") + std::strerror(errno));
     }
   }
+  if (stream != nullptr) UseLargeBuffer(stream);
   bool outputFailed = false;
   const Value writer = stream != nullptr ? host.Writer([&](const std::string& data) {
     if (std::fwrite(data.data(), 1, data.size(), stream) != data.size()) outputFailed = true;
@@ -57,12 +60,14 @@ int Encode(const Options& options, standin::StandInHost& host) {
 
   Progress progress("encoding " + inputLabel, fromStandardInput ? 0 : FileSize(options.input).value_or(0),
                     options.quiet);
-  std::vector<char> piece(kPieceSize);
   uint64_t done = 0;
-  size_t count = 0;
-  while ((count = std::fread(piece.data(), 1, piece.size(), input)) > 0) {
-    quorlin.Write(host.String(std::string_view(piece.data(), count)));
-    done += count;
+  for (;;) {
+    const Value piece = host.StringFilledBy(kPieceSize, [&](char* bytes) {
+      return std::fread(bytes, 1, kPieceSize, input);
+    });
+    if (piece.Bytes().empty()) break;
+    done += piece.Bytes().size();
+    quorlin.Write(piece);
     progress.Advance(done);
   }
   const bool inputFailed = std::ferror(input) != 0;

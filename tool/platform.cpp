@@ -21,6 +21,11 @@ void UseBinaryStandardStreams() {
 #endif
 }
 
+void UseLargeBuffer(std::FILE* file) {
+  static char buffer[256 * 1024];
+  std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
+}
+
 bool StandardErrorIsTerminal() {
 #if defined(_WIN32)
   return _isatty(_fileno(stderr)) != 0;

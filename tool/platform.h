@@ -2,12 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 
 namespace tool {
 
 void UseBinaryStandardStreams();  // no line-end translation on Windows
+void UseLargeBuffer(std::FILE* file);  // one buffer for the whole program, for the output
 bool StandardErrorIsTerminal();
 std::string ExecutableDirectory();  // with a trailing separator
 std::optional<uint64_t> FileSize(const std::string& path);
