@@ -1,0 +1,100 @@
+// Encoding and decoding in memory, per kernel, in bytes per second of raw data.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include "coder_record.h"
+#include "decoder.h"
+#include "encoder.h"
+#include "kernels.h"
+#include "memory_stream.h"
+
+namespace quorlin::bench {
+namespace {
+
+constexpr size_t kDataSize = 16 << 20;
+
+const std::string& Data() {
+  static const std::string data = [] {
+    std::mt19937 random(1);
+    std::string bytes(kDataSize, '\0');
+    for (auto& b : bytes) b = static_cast<char>(random() & 0xFF);
+    return bytes;
+  }();
+  return data;
+}
+
+void OpenOn(CoderRecord& record, MemoryStream& stream, bool encoding) {
+  record.outBufferSize = kDefaultBlockSize;
+  ResetCoder(record, encoding);
+  record.stream = reinterpret_cast<HostObjectRef>(&stream);
+  record.file = OpenMarker();
+}
+
+// The UU text of the full lines of Data().
+const std::string& Text() {
+  static const std::string text = [] {
+    const std::string& data = Data();
+    std::string all = "begin 644 bench.bin\r";
+    uint8_t line[kFullLineLength];
+    size_t at = 0;
+    for (; at + kLineBytes <= data.size(); at += kLineBytes) {
+      ActiveKernels().encodeFullLines(reinterpret_cast<const uint8_t*>(data.data() + at), 1, line);
+      all.append(reinterpret_cast<char*>(line), sizeof line);
+    }
+    all += "`\rend\r";
+    return all;
+  }();
+  return text;
+}
+
+void Encode(benchmark::State& state, KernelKind kind) {
+  if (!UseKernels(kind)) return state.SkipWithError("kernel not available on this processor");
+  auto record = std::make_unique<CoderRecord>();
+  const auto* bytes = reinterpret_cast<const uint8_t*>(Data().data());
+  for (auto _ : state) {
+    MemoryStream sink;
+    OpenOn(*record, sink, true);
+    BeginEncoding(*record, reinterpret_cast<const uint8_t*>("bench.bin"), 9);
+    for (size_t at = 0; at < kDataSize; at += 65536) CoderWrite(*record, bytes + at, 65536);
+    CoderClose(*record);
+    benchmark::DoNotOptimize(sink.written);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kDataSize));
+}
+
+void Decode(benchmark::State& state, KernelKind kind) {
+  if (!UseKernels(kind)) return state.SkipWithError("kernel not available on this processor");
+  auto record = std::make_unique<CoderRecord>();
+  MemoryStream source;
+  source.input = Text();
+  uint8_t chunk[kDecodedBufferSize];
+  size_t decoded = 0;
+  for (auto _ : state) {
+    source.pos = 0;
+    OpenOn(*record, source, false);
+    BeginDecoding(*record);
+    decoded = 0;
+    while (!record->eof) {
+      const int32_t length = CoderRead(*record, chunk);
+      if (length > 0) decoded += static_cast<size_t>(length);
+    }
+    benchmark::DoNotOptimize(decoded);
+  }
+  if (decoded != kDataSize / kLineBytes * kLineBytes) state.SkipWithError("decoded the wrong number of bytes");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * decoded));
+}
+
+BENCHMARK_CAPTURE(Encode, plain, KernelKind::kPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Encode, ssse3, KernelKind::kSsse3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Encode, avx2, KernelKind::kAvx2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Decode, plain, KernelKind::kPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Decode, ssse3, KernelKind::kSsse3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Decode, avx2, KernelKind::kAvx2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quorlin::bench
+
+BENCHMARK_MAIN();

@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""Times quorlin against GNU sharutils' uuencode/uudecode and a plain copy of
+the UU text, on one random file on a RAM disk, and prints a table: medians and
+ratios, instructions per input byte (callgrind) and peak memory.
+
+    python3 bench/compare.py [--runs N] [--size-mib M]
+"""
+import argparse
+import datetime
+import filecmp
+import os
+import platform
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+TOOL = os.path.join(ROOT, "build", "default", "bin", "quorlin")
+
+
+def ensure_tools():
+    missing = [p for p, cmd in (("sharutils", "uuencode"), ("valgrind", "valgrind"), ("time", "/usr/bin/time"))
+               if shutil.which(cmd) is None]
+    if missing:
+        if os.geteuid() != 0:
+            sys.exit("missing %s: install them with apt-get" % " ".join(missing))
+        subprocess.run(["apt-get", "update", "-qq"], check=True)
+        subprocess.run(["apt-get", "install", "-y", "-qq"] + missing, check=True)
+    subprocess.run(["cmake", "--preset", "default"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", "--preset", "default", "--target", "quorlin"], cwd=ROOT, check=True,
+                   stdout=subprocess.DEVNULL)
+
+
+def random_file(path, size):
+    with open(path, "wb") as f:
+        left = size
+        while left:
+            piece = min(left, 16 << 20)
+            f.write(os.urandom(piece))
+            left -= piece
+
+
+def run(argv, stdout_path=None):
+    """Runs a command into a new output file; returns its wall-clock seconds.
+    Every output is removed first, so that no run pays for freeing the pages
+    of an earlier one."""
+    for path in [stdout_path] + [a for a in argv if a.startswith("/dev/shm/quorlin-bench/out")]:
+        if path and os.path.exists(path):
+            os.remove(path)
+    out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
+    start = time.perf_counter()
+    status = subprocess.call(argv, stdout=out)
+    elapsed = time.perf_counter() - start
+    if stdout_path:
+        out.close()
+    if status != 0:
+        sys.exit("failed: %s" % " ".join(argv))
+    return elapsed
+
+
+def peak_kib(argv):
+    """Peak resident memory of a command, in KiB, as GNU time reports it."""
+    report = subprocess.run(["/usr/bin/time", "-f", "%M"] + argv, stderr=subprocess.PIPE, check=True).stderr
+    return int(report.decode().strip().splitlines()[-1])
+
+
+def instructions(argv, stdout_path=None):
+    log = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + argv,
+                         stdout=open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL,
+                         stderr=subprocess.PIPE, check=True).stderr.decode()
+    return int(re.search(r"Collected : (\d+)", log).group(1))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--size-mib", type=int, default=256)
+    args = parser.parse_args()
+    ensure_tools()
+
+    work = "/dev/shm/quorlin-bench"
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    j = lambda name: os.path.join(work, name)
+    size = args.size_mib << 20
+    random_file(j("data.bin"), size)
+    run([TOOL, "encode", "-q", j("data.bin"), "-o", j("data.uu")])
+    run(["uuencode", j("data.bin"), "data.bin"], j("gnu.uu"))
+    text_size = os.path.getsize(j("data.uu"))
+
+    cases = {
+        "quorlin encode": lambda: run([TOOL, "encode", "-q", j("data.bin"), "-o", j("out.uu")]),
+        "uuencode": lambda: run(["uuencode", j("data.bin"), "data.bin"], j("out.gnu.uu")),
+        "copy of the UU text (cat)": lambda: run(["cat", j("data.uu")], j("copy.uu")),
+        "quorlin decode": lambda: run([TOOL, "decode", "-q", j("data.uu"), "-o", j("out.bin")]),
+        "uudecode": lambda: run(["uudecode", "-o", j("out.gnu.bin"), j("gnu.uu")]),
+    }
+    times = {name: [] for name in cases}
+    for _ in range(args.runs):
+        for name, case in cases.items():
+            times[name].append(case())
+    if not filecmp.cmp(j("out.bin"), j("data.bin"), shallow=False):
+        sys.exit("quorlin decode did not give back the input")
+    median = {name: statistics.median(values) for name, values in times.items()}
+
+    small = 4 << 20
+    with open(j("data.bin"), "rb") as f, open(j("small.bin"), "wb") as g:
+        g.write(f.read(small))
+    run([TOOL, "encode", "-q", j("small.bin"), "-o", j("small.uu")])
+    run(["uuencode", j("small.bin"), "small.bin"], j("small.gnu.uu"))
+    small_text = os.path.getsize(j("small.uu"))
+    counts = {
+        "quorlin encode": instructions([TOOL, "encode", "-q", j("small.bin"), "-o", j("c.uu")]),
+        "uuencode": instructions(["uuencode", j("small.bin"), "small.bin"], j("c.gnu.uu")),
+        "quorlin decode": instructions([TOOL, "decode", "-q", j("small.uu"), "-o", j("c.bin")]),
+        "uudecode": instructions(["uudecode", "-o", j("c.gnu.bin"), j("small.gnu.uu")]),
+    }
+
+    peaks = {}
+    for mib in (16, 1024):
+        random_file(j("peak.bin"), mib << 20)
+        peaks[("encode", mib)] = peak_kib([TOOL, "encode", "-q", j("peak.bin"), "-o", j("peak.uu")])
+        peaks[("decode", mib)] = peak_kib([TOOL, "decode", "-q", j("peak.uu"), "-o", j("peak.out")])
+        for name in ("peak.bin", "peak.uu", "peak.out"):
+            os.remove(j(name))
+
+    cpu = "unknown processor"
+    if os.path.exists("/proc/cpuinfo"):
+        found = re.search(r"model name\s*:\s*(.*)", open("/proc/cpuinfo").read())
+        cpu = found.group(1) if found else cpu
+    copy = median["copy of the UU text (cat)"]
+    print("Measured %s on %s, %d cores, %s; %d MiB of random bytes (%d MiB of UU text) on /dev/shm, "
+          "median of %d runs." % (datetime.date.today(), cpu, os.cpu_count(), platform.platform(), args.size_mib,
+                                  text_size >> 20, args.runs))
+    print()
+    print("| run | median | against the copy | against quorlin |")
+    print("|---|---|---|---|")
+    for name in cases:
+        mine = "quorlin encode" if "enc" in name else "quorlin decode"
+        print("| %s | %.3f s | %.2f x | %s |" % (name, median[name], median[name] / copy,
+                                                 "" if name.startswith("quorlin") or name.startswith("copy")
+                                                 else "%.2f x slower" % (median[name] / median[mine])))
+    print()
+    print("| 4 MiB, whole process (callgrind) | instructions | per input byte | per byte of UU text |")
+    print("|---|---|---|---|")
+    for name, count in counts.items():
+        print("| %s | %s | %.2f | %.2f |" % (name, format(count, ","), count / small, count / small_text))
+    print()
+    print("| peak memory (resident) | 16 MiB input | 1 GiB input |")
+    print("|---|---|---|")
+    for what in ("encode", "decode"):
+        print("| quorlin %s | %d KiB | %d KiB |" % (what, peaks[(what, 16)], peaks[(what, 1024)]))
+    shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
