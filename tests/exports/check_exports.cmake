@@ -1,6 +1,6 @@
 # Checks a built plug-in library: it exports REALPluginMain and nothing else,
 # and it needs no library at run time beyond the system's own and the C and
-# C++ run-times.
+# C++ run-times (and the sanitizers', in a sanitizer build).
 #   cmake -DLIBRARY=<file> -DOBJDUMP=<objdump> -P check_exports.cmake
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
 if(failed)
@@ -53,7 +53,7 @@ if(NOT exports STREQUAL "REALPluginMain")
 endif()
 foreach(library IN LISTS needed)
   string(TOLOWER "${library}" name)
-  if(NOT name MATCHES "^(libc\\.so|libm\\.so|libstdc\\+\\+\\.so|libgcc_s\\.so|ld-linux|kernel32\\.dll|msvcrt\\.dll|api-ms-win-crt-|ucrtbase\\.dll)")
+  if(NOT name MATCHES "^(libc\\.so|libm\\.so|libstdc\\+\\+\\.so|libgcc_s\\.so|ld-linux|libasan\\.so|libubsan\\.so|kernel32\\.dll|msvcrt\\.dll|api-ms-win-crt-|ucrtbase\\.dll)")
     message(FATAL_ERROR "the library needs ${library} at run time")
   endif()
 endforeach()
