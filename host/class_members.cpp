@@ -22,9 +22,10 @@ CoderRecord& RecordOf(HostObjectRef instance) {
 // Gives back every host value the record holds, so that a record can be
 // opened again or destroyed without losing a string or an object.
 void ReleaseHeldValues(CoderRecord& record) {
-  UnlockString(record.fileName);
+  // A decoder built its name; an encoder retained the caller's.
+  if (!record.isEncoding || CanRetainStrings()) UnlockString(record.fileName);
   record.fileName = nullptr;
-  UnlockObject(record.stream);
+  if (CanRetainObjects()) UnlockObject(record.stream);
   record.stream = nullptr;
   UnlockString(record.pendingInput);
   record.pendingInput = nullptr;
@@ -174,8 +175,11 @@ int32_t GetErrorValue(HostObjectRef instance, intptr_t) { return RecordOf(instan
 bool GetEof(HostObjectRef instance, intptr_t) { return RecordOf(instance).eof; }
 
 HostStringRef GetFileName(HostObjectRef instance, intptr_t) {
+  // The caller receives a reference of its own; a host that cannot retain
+  // gets nil rather than the record's own reference.
+  if (!CanRetainStrings()) return nullptr;
   const HostStringRef name = RecordOf(instance).fileName;
-  LockString(name);  // the caller receives this reference
+  LockString(name);
   return name;
 }
 

@@ -74,6 +74,10 @@ void UnlockObject(HostObjectRef object) {
   if (object != nullptr && api.unlockObject != nullptr) api.unlockObject(object);
 }
 
+bool CanRetainStrings() { return api.lockString != nullptr; }
+
+bool CanRetainObjects() { return api.lockObject != nullptr; }
+
 ByteView StringBytes(HostStringRef string) {
   if (string == nullptr) return {nullptr, 0};
   const char* text = StringText(string);

@@ -43,6 +43,10 @@ void LockString(HostStringRef string);
 void UnlockString(HostStringRef string);
 void LockObject(HostObjectRef object);
 void UnlockObject(HostObjectRef object);
+// Whether the host can retain: a reference that could not be taken must never
+// be given back.
+bool CanRetainStrings();
+bool CanRetainObjects();
 
 // A string's bytes and byte length; nil, or a host without LenB, gives none.
 ByteView StringBytes(HostStringRef string);

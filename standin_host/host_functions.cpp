@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <map>
 #include <string>
 
@@ -58,8 +60,11 @@ HostStringRef ReaderRead(HostObjectRef reader, int32_t count) {
   return result ? Books().NewString(result->data(), result->size()) : nullptr;
 }
 
+// Deletes a regular file only: a test host must never remove a device such
+// as /dev/full that a test names as a destination.
 void FolderItemDelete(HostObjectRef folderItem) {
-  std::remove(folderItem->path.c_str());
+  std::error_code error;
+  if (std::filesystem::is_regular_file(folderItem->path, error)) std::remove(folderItem->path.c_str());
   if (folderItem->afterDelete) folderItem->afterDelete();
 }
 
