@@ -143,7 +143,8 @@ ByteView BeginDecoding(CoderRecord& record) {
 }
 
 int32_t CoderRead(CoderRecord& record, uint8_t* chunk) {
-  if (record.eof || record.lineReader == nullptr) return kNoChunk;
+  // An encoder never reads, even one whose record decoded in an earlier run.
+  if (record.eof || record.lineReader == nullptr || record.isEncoding) return kNoChunk;
   int32_t result = kNoChunk;
   while (result == kNoChunk) {
     DecodeFullLineRun(record);

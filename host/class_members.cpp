@@ -32,6 +32,7 @@ void ReleaseHeldValues(CoderRecord& record) {
   record.pendingOffset = 0;
   record.writeMethod = nullptr;
   record.readMethod = nullptr;
+  record.lineReader = nullptr;  // decoding begins anew, or not at all
 }
 
 // Finishes whatever run the record holds, as Close would, before it is reused.

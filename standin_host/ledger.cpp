@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace standin {
 
@@ -12,11 +13,14 @@ struct Ledger::ObjectBlock {
 };
 
 struct Ledger::Strings {
-  std::unordered_map<HostStringRef, bool> alive;  // with tombstones: every string made, alive or not
+  // With tombstones: the strings alive, and the dead ones kept to catch a late use.
+  std::unordered_set<HostStringRef> alive;
+  std::vector<HostStringRef> dead;
 };
 
 struct Ledger::Objects {
   std::unordered_map<HostObjectRef, ObjectBlock> all;
+  std::unordered_set<HostObjectRef> alive;
 };
 
 Ledger::Ledger(bool keepTombstones)
@@ -24,7 +28,8 @@ Ledger::Ledger(bool keepTombstones)
 
 Ledger::~Ledger() {
   for (auto& [object, block] : objects_->all) FreeObject(object);
-  for (auto& [string, alive] : strings_->alive) FreeString(string);
+  for (HostStringRef string : strings_->alive) FreeString(string);
+  for (HostStringRef string : strings_->dead) FreeString(string);
   for (size_t i = 0; i < recycledCount_; ++i) FreeString(recycled_[i]);
 }
 
@@ -78,7 +83,7 @@ HostStringRef Ledger::NewUnfilledString(size_t capacity) {
   string->serial = nextSerial_++;
   ++stringsMade_;
   ++liveStrings_;
-  if (keepTombstones_) strings_->alive[string] = true;
+  if (keepTombstones_) strings_->alive.insert(string);
   return string;
 }
 
@@ -101,14 +106,13 @@ HostObjectRef Ledger::NewObject(ObjectKind kind, size_t dataSize) {
   object->kind = kind;
   object->serial = nextSerial_++;
   objects_->all[object] = ObjectBlock{memory, true};
+  objects_->alive.insert(object);
   return object;
 }
 
 HostString* Ledger::FindString(HostStringRef string) const {
   if (!keepTombstones_) return string;
-  auto alive = strings_->alive.find(string);
-  if (alive == strings_->alive.end() || !alive->second) return nullptr;
-  return string;
+  return strings_->alive.count(string) != 0 ? string : nullptr;
 }
 
 Ledger::ObjectBlock* Ledger::FindObject(HostObjectRef object) const {
@@ -129,7 +133,8 @@ void Ledger::Release(HostStringRef string) {
   if (--string->references > 0) return;
   --liveStrings_;
   if (keepTombstones_) {
-    strings_->alive[string] = false;
+    strings_->alive.erase(string);
+    strings_->dead.push_back(string);
   } else {
     Recycle(string);
   }
@@ -147,6 +152,7 @@ void Ledger::Release(HostObjectRef object) {
   if (block == nullptr) return Fault("release of a dead or unknown object (a double release?)");
   if (--object->references > 0) return;
   block->alive = false;
+  objects_->alive.erase(object);
   if (!keepTombstones_) {
     FreeObject(object);
     objects_->all.erase(object);
@@ -161,18 +167,14 @@ int32_t Ledger::References(HostStringRef string) const {
 
 std::vector<std::string> Ledger::Outstanding() const {
   std::vector<std::string> outstanding;
-  for (const auto& [ref, alive] : strings_->alive) {
-    if (alive) {
-      outstanding.push_back("string #" + std::to_string(ref->serial) + " \"" + std::string(ref->view().substr(0, 40)) + "\" with " +
-                            std::to_string(ref->references) + " reference(s)");
-    }
+  for (HostStringRef ref : strings_->alive) {
+    outstanding.push_back("string #" + std::to_string(ref->serial) + " \"" + std::string(ref->view().substr(0, 40)) +
+                          "\" with " + std::to_string(ref->references) + " reference(s)");
   }
-  for (const auto& [object, block] : objects_->all) {
-    if (block.alive) {
-      outstanding.push_back("object #" + std::to_string(object->serial) + " of kind " +
-                            std::to_string(static_cast<int>(object->kind)) + " with " +
-                            std::to_string(object->references) + " reference(s)");
-    }
+  for (HostObjectRef object : objects_->alive) {
+    outstanding.push_back("object #" + std::to_string(object->serial) + " of kind " +
+                          std::to_string(static_cast<int>(object->kind)) + " with " +
+                          std::to_string(object->references) + " reference(s)");
   }
   return outstanding;
 }

@@ -190,5 +190,23 @@ TEST_F(EncodingTest, SecondConstructorFinishesTheFirstRun) {
   EXPECT_EQ(ReadFile(second), "begin 644 b\r`\rend\r");
 }
 
+// Found by the model test: a record that decoded in an earlier run kept its
+// line reader, so Read on the encoder it became went on decoding.
+TEST_F(EncodingTest, EncoderThatWasADecoderReadsNothing) {
+  const std::string path = TempPath("in.uu");
+  WriteFile(path, "begin 644 a\r#0V%T\r");
+  std::string received;
+  Value writer = host().Writer([&](const std::string& data) { received += data; });
+  QuorlinClient q(host());
+  q.Construct(Folder(path), Nil(), false, Nil(), Nil());
+  q.Construct(Nil(), Str("w"), true, Nil(), writer);
+  EXPECT_EQ(q.Read(), std::nullopt);
+  EXPECT_FALSE(q.Eof());
+  EXPECT_EQ(q.ErrorValue(), 0);
+  q.Write("Cat");
+  q.Close();
+  EXPECT_EQ(received, "begin 644 w\r#0V%T\r`\rend\r");
+}
+
 }  // namespace
 }  // namespace quorlin::test
