@@ -18,6 +18,17 @@ namespace {
 StandInHost& Host() { return *StandInHost::Current(); }
 Ledger& Books() { return Host().ledger(); }
 
+bool PathExists(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file != nullptr) std::fclose(file);
+  return file != nullptr;
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
 extern "C" {
 
 void HostRegisterPluginVersion(int32_t version) { Host().NotePluginVersion(version); }
@@ -82,17 +93,6 @@ HostFunction HostLoadObjectMethod(HostObjectRef object, const char* declaration)
       return nullptr;
   }
   return nullptr;
-}
-
-bool PathExists(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file != nullptr) std::fclose(file);
-  return file != nullptr;
-}
-
-std::string BaseName(const std::string& path) {
-  const size_t cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 bool HostGetPropValueBool(HostObjectRef object, const char* name, bool* value) {

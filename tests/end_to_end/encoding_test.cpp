@@ -39,6 +39,8 @@ const Expected kTexts[] = {
      "M+2XO,#$R,S0U-C<X.3H[/#T^/T!!0D-$149'2$E*2TQ-3D]045)35%565UA9\r*6EM<75Y?8&%B8P  \r*9&5F9VAI:FML;0H+\r`\rend\r"},
 };
 
+void PrintTo(const Expected& c, std::ostream* out) { *out << c.label; }
+
 class ExactTextTest : public PluginTest, public ::testing::WithParamInterface<Expected> {};
 
 TEST_P(ExactTextTest, ComesOutOfAFileAndAWriterAlike) {

@@ -41,6 +41,8 @@ const ExactText kExactTexts[] = {
      "M+2XO,#$R,S0U-C<X.3H[/#T^/T!!0D-$149'2$E*2TQ-3D]045)35%565UA9\r*6EM<75Y?8&%B8P  \r*9&5F9VAI:FML;0H+\r`\rend\r"},
 };
 
+void PrintTo(const ExactText& c, std::ostream* out) { *out << c.label; }
+
 class ExactTextTest : public ::testing::TestWithParam<ExactText> {};
 
 TEST_P(ExactTextTest, IsByteExactWhateverThePieces) {

@@ -1,0 +1,73 @@
+// What the fuzz targets share: a stand-in host per input, with its ledger
+// checked when the input is done, and a failure that stops the fuzzer.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "quorlin_client.h"
+#include "stand_in_host.h"
+
+namespace quorlin::fuzz {
+
+// Reports a broken property and aborts, which libFuzzer records as a finding.
+[[noreturn]] inline void Fail(const char* what) {
+  std::fprintf(stderr, "property broken: %s\n", what);
+  std::abort();
+}
+
+inline void Require(bool holds, const char* what) {
+  if (!holds) Fail(what);
+}
+
+// Reads fuzzer bytes from the front of the input.
+class Input {
+ public:
+  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  uint32_t Take(int bytes) {
+    uint32_t value = 0;
+    for (int i = 0; i < bytes && pos_ < size_; ++i) value = value << 8 | data_[pos_++];
+    return value;
+  }
+  std::string Rest() { return std::string(reinterpret_cast<const char*>(data_ + pos_), size_ - pos_); }
+  std::string TakeBytes(size_t count) {
+    const size_t take = count < size_ - pos_ ? count : size_ - pos_;
+    std::string bytes(reinterpret_cast<const char*>(data_ + pos_), take);
+    pos_ += take;
+    return bytes;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
+// A host for one input: the plug-in stays loaded across inputs, the ledger
+// does not.
+inline std::unique_ptr<standin::StandInHost> NewHost() {
+  static standin::PluginLibrary keepLoaded;
+  static bool opened = false;
+  std::string error;
+  if (!opened) opened = keepLoaded.Open(QUORLIN_PLUGIN_PATH, &error);
+  auto host = std::make_unique<standin::StandInHost>();
+  host->ledger().onFault = [](const std::string& fault) { Fail(fault.c_str()); };
+  if (!host->Load(QUORLIN_PLUGIN_PATH, &error) || host->RegisteredClass() == nullptr) Fail("the plug-in did not load");
+  return host;
+}
+
+inline void RequireBalanced(standin::StandInHost& host) {
+  Require(host.ledger().Faults().empty(), "a retain or release of something dead");
+  Require(host.ledger().Outstanding().empty(), "a string or object left alive");
+}
+
+inline std::string ScratchPath(const char* name) {
+  return "/tmp/quorlin-fuzz-" + std::to_string(static_cast<long>(getpid())) + "-" + name;
+}
+
+}  // namespace quorlin::fuzz
