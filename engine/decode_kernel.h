@@ -9,6 +9,8 @@ inline int32_t DecodeFullLines(const uint8_t* in, int32_t length, int32_t maxLin
   return ActiveKernels().decodeFullLines(in, length, maxLines, out, consumed);
 }
 
+inline void DecodeLine(const uint8_t* chars, uint8_t* out) { ActiveKernels().decodeLine(chars, out); }
+
 inline int32_t FindLineEnd(const uint8_t* in, int32_t length) { return ActiveKernels().findLineEnd(in, length); }
 
 }  // namespace quorlin

@@ -88,6 +88,20 @@ int32_t DecodeDataLine(CoderRecord& record, DecodedLine line, int32_t count, uin
   const int32_t groups = (count + 2) / 3;
   const uint8_t* chars = PadShortLine(record, line, 1 + 4 * groups) + 1;
   int32_t result = kNoChunk;
+  if (count == kLineBytes) {
+    // A full line through the kernel, then in two parts around the chunk.
+    uint8_t bytes[64];
+    DecodeLine(chars, bytes);
+    const int32_t before = std::min(kLineBytes, 3 * std::max(0, (kChunkThreshold - record.outCount + 2) / 3));
+    std::memcpy(record.decodedBuffer + record.outCount, bytes, static_cast<size_t>(before));
+    record.outCount += before;
+    if (before < kLineBytes) {
+      result = TakeChunk(record, chunk);
+      std::memcpy(record.decodedBuffer, bytes + before, static_cast<size_t>(kLineBytes - before));
+      record.outCount = kLineBytes - before;
+    }
+    return result;
+  }
   for (int32_t g = 0; g < groups;) {
     // Group i goes in before the chunk is taken while outCount + 3i < 1021.
     int32_t fit = (kChunkThreshold - record.outCount + 2) / 3;

@@ -101,6 +101,14 @@ QUORLIN_AVX2 int32_t DecodeFullLinesAvx2(const uint8_t* in, int32_t length, int3
   return lines;
 }
 
+QUORLIN_AVX2 void DecodeLineAvx2(const uint8_t* chars, uint8_t* out) {
+  const __m256i first = DecodeThirtyTwo(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars)));
+  const __m256i second = DecodeThirtyTwo(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars + 28)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), first);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 21), _mm256_castsi256_si128(second));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 37), _mm256_extracti128_si256(second, 1));
+}
+
 QUORLIN_AVX2 int32_t FindLineEndAvx2(const uint8_t* in, int32_t length) {
   int32_t pos = 0;
   for (; pos + 32 <= length; pos += 32) {

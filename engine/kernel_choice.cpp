@@ -9,13 +9,13 @@ namespace quorlin {
 namespace {
 
 constexpr KernelSet kPlainKernels{KernelKind::kPlain, EncodeFullLinesPlain, DecodeFullLinesPlain,
-                                      FindLineEndPlain};
+                                      FindLineEndPlain, DecodeLinePlain};
 
 #if defined(QUORLIN_X86_KERNELS)
 constexpr KernelSet kSsse3Kernels{KernelKind::kSsse3, EncodeFullLinesSsse3, DecodeFullLinesSsse3,
-                                      FindLineEndSse2};
+                                      FindLineEndSse2, DecodeLineSsse3};
 constexpr KernelSet kAvx2Kernels{KernelKind::kAvx2, EncodeFullLinesAvx2, DecodeFullLinesAvx2,
-                                     FindLineEndAvx2};
+                                     FindLineEndAvx2, DecodeLineAvx2};
 #endif
 
 const KernelSet* KernelsFor(KernelKind kind) {

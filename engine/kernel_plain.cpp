@@ -32,6 +32,10 @@ int32_t DecodeFullLinesPlain(const uint8_t* in, int32_t length, int32_t maxLines
   return lines;
 }
 
+void DecodeLinePlain(const uint8_t* chars, uint8_t* out) {
+  for (int32_t g = 0; g < 15; ++g) DecodeGroupBytes(chars + 4 * g, out + 3 * g);
+}
+
 int32_t FindLineEndPlain(const uint8_t* in, int32_t length) {
   int32_t pos = 0;
   while (pos < length && in[pos] != '\r' && in[pos] != '\n') ++pos;

@@ -99,6 +99,15 @@ QUORLIN_SSSE3 int32_t DecodeFullLinesSsse3(const uint8_t* in, int32_t length, in
   return lines;
 }
 
+QUORLIN_SSSE3 void DecodeLineSsse3(const uint8_t* chars, uint8_t* out) {
+  const auto* c = reinterpret_cast<const __m128i*>(chars);
+  const __m128i last = DecodeSixteen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + 44)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), DecodeSixteen(_mm_loadu_si128(c)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), DecodeSixteen(_mm_loadu_si128(c + 1)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), DecodeSixteen(_mm_loadu_si128(c + 2)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 33), last);
+}
+
 int32_t FindLineEndSse2(const uint8_t* in, int32_t length) {
   int32_t pos = 0;
   for (; pos + 16 <= length; pos += 16) {

@@ -12,6 +12,8 @@ namespace quorlin {
 
 void EncodeFullLinesSsse3(const uint8_t* in, int32_t lines, uint8_t* out);
 int32_t DecodeFullLinesSsse3(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out, int32_t* consumed);
+void DecodeLineSsse3(const uint8_t* chars, uint8_t* out);
+void DecodeLineAvx2(const uint8_t* chars, uint8_t* out);
 int32_t FindLineEndSse2(const uint8_t* in, int32_t length);
 int32_t FindLineEndAvx2(const uint8_t* in, int32_t length);
 void EncodeFullLinesAvx2(const uint8_t* in, int32_t lines, uint8_t* out);

@@ -19,6 +19,10 @@ using EncodeFullLinesFn = void (*)(const uint8_t* in, int32_t lines, uint8_t* ou
 using DecodeFullLinesFn = int32_t (*)(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out,
                                       int32_t* consumed);
 
+// Decodes the 60 characters of a full line at `chars` into 45 bytes at `out`,
+// which has room for 64.
+using DecodeLineFn = void (*)(const uint8_t* chars, uint8_t* out);
+
 // The position of the first carriage return or line feed among the `length`
 // bytes at `in`, or `length` when there is none.
 using FindLineEndFn = int32_t (*)(const uint8_t* in, int32_t length);
@@ -30,6 +34,7 @@ struct KernelSet {
   EncodeFullLinesFn encodeFullLines;
   DecodeFullLinesFn decodeFullLines;
   FindLineEndFn findLineEnd;
+  DecodeLineFn decodeLine;
 };
 
 // The kernels in use; the fastest the processor supports until told otherwise.

@@ -92,9 +92,9 @@ int Decode(const Options& options, standin::StandInHost& host) {
       decoded += bytes.size();
       progress.Advance(decoded / 45 * 62);
     }
-    if (quorlin.Eof()) break;
+    // Read gives nil once EOF is set, and before only on a decoder that never began.
     chunk = quorlin.ReadChunk();
-    if (chunk.IsNil() && !quorlin.Eof()) break;  // cannot happen on a decoder; never spin
+    if (chunk.IsNil()) break;
   }
   const int32_t error = quorlin.ErrorValue();
   quorlin.Close();

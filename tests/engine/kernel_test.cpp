@@ -94,6 +94,17 @@ TEST_P(KernelTest, DecodesRunsLikeThePlainKernel) {
   }
 }
 
+TEST_P(KernelTest, DecodesOneLineLikeThePlainKernel) {
+  const std::string chars = RandomBytes(60 * 50, 6);
+  for (int line = 0; line < 50; ++line) {
+    uint8_t expected[64] = {}, actual[64] = {};
+    DecodeLinePlain(reinterpret_cast<const uint8_t*>(chars.data()) + 60 * line, expected);
+    ASSERT_TRUE(UseKernels(GetParam()));
+    ActiveKernels().decodeLine(reinterpret_cast<const uint8_t*>(chars.data()) + 60 * line, actual);
+    EXPECT_TRUE(std::equal(expected, expected + 45, actual)) << "line " << line;
+  }
+}
+
 TEST_P(KernelTest, FindsLineEndsLikeThePlainKernel) {
   std::mt19937 random(5);
   for (int round = 0; round < 500; ++round) {
