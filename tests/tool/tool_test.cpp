@@ -183,6 +183,22 @@ TEST_F(ToolTest, DeviceAsOutputIsWrittenNotReplaced) {
 }
 #endif
 
+#if !defined(_WIN32)
+// Long work shows progress when standard error is a terminal; `script` gives
+// the tool one.
+TEST_F(ToolTest, LongWorkShowsProgressOnATerminal) {
+  if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) here";
+  WriteFile(In("big.bin"), std::string((64 << 20) + 1, 'x'));
+  ASSERT_EQ(Shell("script -qec 'quorlin encode big.bin -o big.uu' /dev/null > tty.txt").status, 0);
+  EXPECT_NE(ReadFile(In("tty.txt")).find("encoding big.bin: 100%"), std::string::npos) << ReadFile(In("tty.txt"));
+  ASSERT_EQ(Shell("script -qec 'quorlin encode -q big.bin -o quiet.uu' /dev/null > quiet.txt").status, 0);
+  EXPECT_EQ(ReadFile(In("quiet.txt")).find('%'), std::string::npos);
+  // Not on a terminal, nothing is shown.
+  EXPECT_EQ(Shell("quorlin decode big.uu -o big.out").errors, "");
+  EXPECT_EQ(fs::file_size(In("big.out")), (64u << 20) + 1);
+}
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Tool, ToolFailureTest, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.label); });
 
