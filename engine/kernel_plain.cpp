@@ -1,8 +1,40 @@
 #include "kernel_plain.h"
 
+#include <cstring>
+
 #include "uu_group.h"
 
 namespace quorlin {
+
+namespace {
+
+// Eight bytes at a time without vector instructions: a byte of `word` is a
+// carriage return or a line feed exactly when its byte of the result is set.
+// (The classic "has a zero byte" test on the word xor each terminator.)
+inline uint64_t LineEndBytes(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  const uint64_t cr = word ^ (kOnes * '\r');
+  const uint64_t lf = word ^ (kOnes * '\n');
+  return ((cr - kOnes) & ~cr & kHigh) | ((lf - kOnes) & ~lf & kHigh);
+}
+
+inline uint64_t Load8(const uint8_t* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+inline bool IsLineEnd(uint8_t c) { return c == '\r' || c == '\n'; }
+
+// Whether the 60 characters at `chars` hold no line end.
+inline bool NoLineEndIn60(const uint8_t* chars) {
+  uint64_t any = LineEndBytes(Load8(chars + 52));
+  for (int i = 0; i < 52; i += 8) any |= LineEndBytes(Load8(chars + i));
+  return any == 0;
+}
+
+}  // namespace
 
 void EncodeFullLinesPlain(const uint8_t* in, int32_t lines, uint8_t* out) {
   for (int32_t line = 0; line < lines; ++line) {
@@ -17,12 +49,10 @@ int32_t DecodeFullLinesPlain(const uint8_t* in, int32_t length, int32_t maxLines
   int32_t lines = 0;
   while (lines < maxLines) {
     int32_t start = pos;
-    while (start < length && (in[start] == '\r' || in[start] == '\n')) ++start;
-    if (length - start < kFullLineLength || in[start] != 'M') break;
+    while (start < length && IsLineEnd(in[start])) ++start;
+    if (length - start < kFullLineLength || in[start] != 'M' || !IsLineEnd(in[start + 61])) break;
     const uint8_t* chars = in + start + 1;
-    bool plain = in[start + 61] == '\r' || in[start + 61] == '\n';
-    for (int32_t i = 0; i < 60 && plain; ++i) plain = chars[i] != '\r' && chars[i] != '\n';
-    if (!plain) break;
+    if (!NoLineEndIn60(chars)) break;
     for (int32_t g = 0; g < 15; ++g) DecodeGroupBytes(chars + 4 * g, out + 3 * g);
     out += 45;
     pos = start + kFullLineLength;
@@ -38,7 +68,10 @@ void DecodeLinePlain(const uint8_t* chars, uint8_t* out) {
 
 int32_t FindLineEndPlain(const uint8_t* in, int32_t length) {
   int32_t pos = 0;
-  while (pos < length && in[pos] != '\r' && in[pos] != '\n') ++pos;
+  for (; pos + 8 <= length; pos += 8) {
+    if (LineEndBytes(Load8(in + pos)) != 0) break;
+  }
+  while (pos < length && !IsLineEnd(in[pos])) ++pos;
   return pos;
 }
 
