@@ -87,7 +87,7 @@ void OpenCoder(CoderRecord& record, HostObjectRef f, HostStringRef name, bool wr
     BeginEncoding(record, nameBytes.data, nameBytes.length);
     LockString(name);
     record.fileName = name;
-    if (record.errorValue != kErrorNone) {
+    if (record.errorValue != kErrorNone && !IsStreamChannel(record)) {
       // The begin line did not reach the file: the coder is unusable.
       std::fclose(record.file);
       record.file = nullptr;
