@@ -81,6 +81,18 @@ TEST(Decoder, NameFieldIsKeptToPosition2047) {
   EXPECT_EQ(DecodeText(folders).name, "tail.txt");
 }
 
+// A line too long to read ends the search for the begin line as the end of the
+// input would; what follows it, the begin line included, is read as data.
+TEST(Decoder, OverlongLineBeforeTheBeginLineEndsTheSearch) {
+  const Decoded d = DecodeText(std::string(5761, 'x') + "\rbegin 644 a\r#0V%T\r`\rend\r");
+  EXPECT_EQ(d.name, "");
+  EXPECT_EQ(d.error, 0);
+  // "x" claims 24 bytes, "begin 644 a" two, then "Cat".
+  ASSERT_EQ(d.bytes.size(), 24u + 2u + 3u);
+  EXPECT_EQ(d.bytes.substr(0, 24), std::string(24, '\0'));
+  EXPECT_EQ(d.bytes.substr(26), "Cat");
+}
+
 TEST(Decoder, ChunksHold1021To1023Bytes) {
   const Decoded two = DecodeText(EncodeToText(RandomBytes(2000, 5), "n"));
   ASSERT_EQ(two.chunks.size(), 2u);
