@@ -12,8 +12,8 @@
 namespace tool {
 
 namespace {
-// Below the C library's threshold for mapping memory, so that each piece
-// reuses the allocation the previous one gave back.
+// Large enough that the cost of each Write call vanishes, small enough to stay
+// in the processor's cache while it is encoded.
 constexpr size_t kPieceSize = 64 * 1024;
 }
 
