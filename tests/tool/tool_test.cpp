@@ -187,7 +187,9 @@ TEST_F(ToolTest, DeviceAsOutputIsWrittenNotReplaced) {
 // Long work shows progress when standard error is a terminal; `script` gives
 // the tool one.
 TEST_F(ToolTest, LongWorkShowsProgressOnATerminal) {
-  if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) here";
+  if (std::system("script -qec true /dev/null > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no script(1), or no pseudo-terminal for it, here";
+  }
   WriteFile(In("big.bin"), std::string((64 << 20) + 1, 'x'));
   ASSERT_EQ(Shell("script -qec 'quorlin encode big.bin -o big.uu' /dev/null > tty.txt").status, 0);
   EXPECT_NE(ReadFile(In("tty.txt")).find("encoding big.bin: 100%"), std::string::npos) << ReadFile(In("tty.txt"));
