@@ -14,8 +14,6 @@ constexpr int32_t kNameFieldStart = 10;   // after "begin 644 "
 constexpr int32_t kNameFieldEnd = 2048;   // the name field never reaches past this position
 constexpr int32_t kChunkThreshold = kDecodedBufferSize - 3;
 
-bool IsLineEnd(uint8_t c) { return c == '\r' || c == '\n'; }
-
 void RefillInput(CoderRecord& record) {
   record.inPos = 0;
   record.blockCount = ChannelRead(record);

@@ -8,9 +8,10 @@
 
 namespace quorlin {
 
-const uint8_t kEndOfData[6] = {'`', '\r', 'e', 'n', 'd', '\r'};
-
 namespace {
+
+// The six bytes that end the data: a zero-count line and "end".
+const uint8_t kEndOfData[6] = {'`', '\r', 'e', 'n', 'd', '\r'};
 
 void NoteWriteFailure(CoderRecord& record) {
   if (record.errorValue == kErrorNone) record.errorValue = kErrorFileFailed;

@@ -20,7 +20,4 @@ void CoderWrite(CoderRecord& record, const uint8_t* bytes, size_t length);
 // the data. Run by CoderClose while the channel is still open.
 void FinishEncoding(CoderRecord& record);
 
-// The six bytes that end the data: a zero-count line and "end".
-extern const uint8_t kEndOfData[6];
-
 }  // namespace quorlin

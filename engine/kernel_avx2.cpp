@@ -56,8 +56,6 @@ QUORLIN_AVX2 inline __m256i LineEnds(__m256i chars) {
                          _mm256_cmpeq_epi8(chars, _mm256_set1_epi8('\n')));
 }
 
-inline bool IsLineEnd(uint8_t c) { return c == '\r' || c == '\n'; }
-
 }  // namespace
 
 QUORLIN_AVX2 void EncodeFullLinesAvx2(const uint8_t* in, int32_t lines, uint8_t* out) {
@@ -81,8 +79,7 @@ QUORLIN_AVX2 int32_t DecodeFullLinesAvx2(const uint8_t* in, int32_t length, int3
   int32_t lines = 0;
   while (lines < maxLines) {
     int32_t start = pos;
-    while (start < length && IsLineEnd(in[start])) ++start;
-    if (length - start < kFullLineLength || in[start] != 'M' || !IsLineEnd(in[start + 61])) break;
+    if (!NextFullLine(in, length, &start)) break;
     const uint8_t* chars = in + start + 1;
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars + 28));

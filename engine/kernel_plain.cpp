@@ -25,8 +25,6 @@ inline uint64_t Load8(const uint8_t* p) {
   return word;
 }
 
-inline bool IsLineEnd(uint8_t c) { return c == '\r' || c == '\n'; }
-
 // Whether the 60 characters at `chars` hold no line end.
 inline bool NoLineEndIn60(const uint8_t* chars) {
   uint64_t any = LineEndBytes(Load8(chars + 52));
@@ -49,8 +47,7 @@ int32_t DecodeFullLinesPlain(const uint8_t* in, int32_t length, int32_t maxLines
   int32_t lines = 0;
   while (lines < maxLines) {
     int32_t start = pos;
-    while (start < length && IsLineEnd(in[start])) ++start;
-    if (length - start < kFullLineLength || in[start] != 'M' || !IsLineEnd(in[start + 61])) break;
+    if (!NextFullLine(in, length, &start)) break;
     const uint8_t* chars = in + start + 1;
     if (!NoLineEndIn60(chars)) break;
     for (int32_t g = 0; g < 15; ++g) DecodeGroupBytes(chars + 4 * g, out + 3 * g);

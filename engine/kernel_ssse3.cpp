@@ -43,8 +43,6 @@ inline __m128i LineEnds(__m128i chars) {
   return _mm_or_si128(_mm_cmpeq_epi8(chars, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(chars, _mm_set1_epi8('\n')));
 }
 
-inline bool IsLineEnd(uint8_t c) { return c == '\r' || c == '\n'; }
-
 }  // namespace
 
 QUORLIN_SSSE3 void EncodeFullLinesSsse3(const uint8_t* in, int32_t lines, uint8_t* out) {
@@ -73,8 +71,7 @@ QUORLIN_SSSE3 int32_t DecodeFullLinesSsse3(const uint8_t* in, int32_t length, in
   int32_t lines = 0;
   while (lines < maxLines) {
     int32_t start = pos;
-    while (start < length && IsLineEnd(in[start])) ++start;
-    if (length - start < kFullLineLength || in[start] != 'M' || !IsLineEnd(in[start + 61])) break;
+    if (!NextFullLine(in, length, &start)) break;
     const uint8_t* chars = in + start + 1;
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + 16));

@@ -17,6 +17,20 @@ inline void EncodeGroupChars(const uint8_t* in, uint8_t* out) {
   out[3] = static_cast<uint8_t>(32 + (b2 & 63));
 }
 
+inline bool IsLineEnd(uint8_t c) { return c == '\r' || c == '\n'; }
+
+// Finds the next full line among the `length` bytes at `in`, counting from
+// `*start` and skipping empty lines: "M", 60 characters and a line end, whole
+// within `length`. On success `*start` is where it begins; false when the
+// next line is anything else. The kernels then check that the 60 characters
+// hold no line end.
+inline bool NextFullLine(const uint8_t* in, int32_t length, int32_t* start) {
+  int32_t pos = *start;
+  while (pos < length && IsLineEnd(in[pos])) ++pos;
+  *start = pos;
+  return length - pos >= kFullLineLength && in[pos] == 'M' && IsLineEnd(in[pos + 61]);
+}
+
 inline uint32_t SixBits(uint8_t c) { return (c - 32u) & 63u; }
 
 inline void DecodeGroupBytes(const uint8_t* in, uint8_t* out) {

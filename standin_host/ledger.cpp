@@ -81,8 +81,6 @@ HostStringRef Ledger::NewUnfilledString(size_t capacity) {
   string->data = reinterpret_cast<char*>(string + 1);
   string->data[0] = '\0';
   string->serial = nextSerial_++;
-  ++stringsMade_;
-  ++liveStrings_;
   if (keepTombstones_) strings_->alive.insert(string);
   return string;
 }
@@ -131,7 +129,6 @@ void Ledger::Release(HostStringRef string) {
   if (string == nullptr) return;
   if (FindString(string) == nullptr) return Fault("release of a dead or unknown string (a double release?)");
   if (--string->references > 0) return;
-  --liveStrings_;
   if (keepTombstones_) {
     strings_->alive.erase(string);
     strings_->dead.push_back(string);

@@ -73,8 +73,6 @@ class Ledger {
   const std::vector<std::string>& Faults() const { return faults_; }
   // Every string and object still alive, as text; empty when all is released.
   std::vector<std::string> Outstanding() const;
-  size_t StringsMade() const { return stringsMade_; }
-  size_t LiveStrings() const { return liveStrings_; }
 
   // Called with each fault as it is found (by default it is only recorded).
   std::function<void(const std::string&)> onFault;
@@ -90,8 +88,6 @@ class Ledger {
 
   bool keepTombstones_;
   uint64_t nextSerial_ = 1;
-  size_t stringsMade_ = 0;
-  size_t liveStrings_ = 0;
   std::vector<std::string> faults_;
   struct Strings;
   struct Objects;
