@@ -17,6 +17,18 @@ function(quorlin_add_gtest target)
     add_test(NAME ${target} COMMAND ${target})
     set_tests_properties(${target} PROPERTIES FIXTURES_REQUIRED wine_prefix)
   else()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+    # Every test runs as a process of its own, many at once, next to the
+    # memcheck runs of the same programs: each program gets a scratch folder
+    # of its own, and tests name their files after themselves within it.
+    quorlin_scratch_folder(scratch ${target})
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "TEST_TMPDIR=${scratch}")
   endif()
+endfunction()
+
+# A folder in the build tree for one set of test processes to write in.
+function(quorlin_scratch_folder out name)
+  set(folder ${CMAKE_BINARY_DIR}/scratch/${name}/)
+  file(MAKE_DIRECTORY ${folder})
+  set(${out} ${folder} PARENT_SCOPE)
 endfunction()

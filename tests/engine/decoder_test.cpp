@@ -148,7 +148,8 @@ TEST(Decoder, ReadsNothingBeforeDecodingBeganOrAfterTheEnd) {
 class FileDecoderTest : public ::testing::Test {
  protected:
   std::FILE* OpenText(const std::string& text) {
-    const std::string path = ::testing::TempDir() + "decoder_input.uu";
+    // Named after the test: tests run side by side as separate processes.
+    const std::string path = ::testing::TempDir() + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".uu";
     std::ofstream(path, std::ios::binary) << text;
     return std::fopen(path.c_str(), "rb");
   }
