@@ -56,6 +56,28 @@ QUORLIN_AVX2 inline __m256i LineEnds(__m256i chars) {
                          _mm256_cmpeq_epi8(chars, _mm256_set1_epi8('\n')));
 }
 
+// Characters 0-31 (`first`) give bytes 0-23 and 28-59 (`second`) bytes 21-44.
+// The first store spills eight bytes that the second overwrites; the second
+// stores exactly 24.
+QUORLIN_AVX2 inline void StoreLine(__m256i first, __m256i second, uint8_t* out) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), DecodeThirtyTwo(first));
+  const __m256i bytes = DecodeThirtyTwo(second);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 21), _mm256_castsi256_si128(bytes));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 37), _mm256_extracti128_si256(bytes, 1));
+}
+
+QUORLIN_AVX2 inline __m256i Load32(const uint8_t* chars) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars));
+}
+
+QUORLIN_AVX2 inline bool DecodeWholeLineAvx2(const uint8_t* chars, uint8_t* out) {
+  const __m256i first = Load32(chars);
+  const __m256i second = Load32(chars + 28);
+  if (_mm256_movemask_epi8(_mm256_or_si256(LineEnds(first), LineEnds(second))) != 0) return false;
+  StoreLine(first, second, out);
+  return true;
+}
+
 }  // namespace
 
 QUORLIN_AVX2 void EncodeFullLinesAvx2(const uint8_t* in, int32_t lines, uint8_t* out) {
@@ -75,35 +97,11 @@ QUORLIN_AVX2 void EncodeFullLinesAvx2(const uint8_t* in, int32_t lines, uint8_t*
 
 QUORLIN_AVX2 int32_t DecodeFullLinesAvx2(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out,
                                          int32_t* consumed) {
-  int32_t pos = 0;
-  int32_t lines = 0;
-  while (lines < maxLines) {
-    int32_t start = pos;
-    if (!NextFullLine(in, length, &start)) break;
-    const uint8_t* chars = in + start + 1;
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars + 28));
-    if (_mm256_movemask_epi8(_mm256_or_si256(LineEnds(a), LineEnds(b))) != 0) break;
-    // Characters 0-31 give bytes 0-23 and 28-59 bytes 21-44. The first store
-    // spills eight bytes that the second overwrites; the second stores exactly 24.
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), DecodeThirtyTwo(a));
-    const __m256i second = DecodeThirtyTwo(b);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 21), _mm256_castsi256_si128(second));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 37), _mm256_extracti128_si256(second, 1));
-    out += kLineBytes;
-    pos = start + kFullLineLength;
-    ++lines;
-  }
-  *consumed = pos;
-  return lines;
+  return DecodeFullLinesWith<DecodeWholeLineAvx2>(in, length, maxLines, out, consumed);
 }
 
 QUORLIN_AVX2 void DecodeLineAvx2(const uint8_t* chars, uint8_t* out) {
-  const __m256i first = DecodeThirtyTwo(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars)));
-  const __m256i second = DecodeThirtyTwo(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars + 28)));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), first);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 21), _mm256_castsi256_si128(second));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 37), _mm256_extracti128_si256(second, 1));
+  StoreLine(Load32(chars), Load32(chars + 28), out);
 }
 
 QUORLIN_AVX2 int32_t FindLineEndAvx2(const uint8_t* in, int32_t length) {

@@ -32,6 +32,12 @@ inline bool NoLineEndIn60(const uint8_t* chars) {
   return any == 0;
 }
 
+inline bool DecodeWholeLinePlain(const uint8_t* chars, uint8_t* out) {
+  if (!NoLineEndIn60(chars)) return false;
+  DecodeLinePlain(chars, out);
+  return true;
+}
+
 }  // namespace
 
 void EncodeFullLinesPlain(const uint8_t* in, int32_t lines, uint8_t* out) {
@@ -43,20 +49,7 @@ void EncodeFullLinesPlain(const uint8_t* in, int32_t lines, uint8_t* out) {
 }
 
 int32_t DecodeFullLinesPlain(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out, int32_t* consumed) {
-  int32_t pos = 0;
-  int32_t lines = 0;
-  while (lines < maxLines) {
-    int32_t start = pos;
-    if (!NextFullLine(in, length, &start)) break;
-    const uint8_t* chars = in + start + 1;
-    if (!NoLineEndIn60(chars)) break;
-    for (int32_t g = 0; g < 15; ++g) DecodeGroupBytes(chars + 4 * g, out + 3 * g);
-    out += 45;
-    pos = start + kFullLineLength;
-    ++lines;
-  }
-  *consumed = pos;
-  return lines;
+  return DecodeFullLinesWith<DecodeWholeLinePlain>(in, length, maxLines, out, consumed);
 }
 
 void DecodeLinePlain(const uint8_t* chars, uint8_t* out) {

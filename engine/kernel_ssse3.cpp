@@ -43,6 +43,32 @@ inline __m128i LineEnds(__m128i chars) {
   return _mm_or_si128(_mm_cmpeq_epi8(chars, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(chars, _mm_set1_epi8('\n')));
 }
 
+// Characters 0-15, 16-31, 32-47 and 44-59 give bytes 0-11, 12-23, 24-35 and
+// 33-44. Each store writes 16 bytes, 12 of them decoded; the next store covers
+// the other four, and the last writes exactly its 12.
+QUORLIN_SSSE3 inline void StoreLine(__m128i a, __m128i b, __m128i c, __m128i d, uint8_t* out) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), DecodeSixteen(a));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), DecodeSixteen(b));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), DecodeSixteen(c));
+  const __m128i last = DecodeSixteen(d);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 33), last);
+  const int32_t tail = _mm_cvtsi128_si32(_mm_srli_si128(last, 8));
+  std::memcpy(out + 41, &tail, 4);
+}
+
+inline __m128i Load16(const uint8_t* chars) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars)); }
+
+QUORLIN_SSSE3 inline bool DecodeWholeLineSsse3(const uint8_t* chars, uint8_t* out) {
+  const __m128i a = Load16(chars);
+  const __m128i b = Load16(chars + 16);
+  const __m128i c = Load16(chars + 32);
+  const __m128i d = Load16(chars + 44);
+  const __m128i ends = _mm_or_si128(_mm_or_si128(LineEnds(a), LineEnds(b)), _mm_or_si128(LineEnds(c), LineEnds(d)));
+  if (_mm_movemask_epi8(ends) != 0) return false;
+  StoreLine(a, b, c, d, out);
+  return true;
+}
+
 }  // namespace
 
 QUORLIN_SSSE3 void EncodeFullLinesSsse3(const uint8_t* in, int32_t lines, uint8_t* out) {
@@ -67,42 +93,11 @@ QUORLIN_SSSE3 void EncodeFullLinesSsse3(const uint8_t* in, int32_t lines, uint8_
 
 QUORLIN_SSSE3 int32_t DecodeFullLinesSsse3(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out,
                                            int32_t* consumed) {
-  int32_t pos = 0;
-  int32_t lines = 0;
-  while (lines < maxLines) {
-    int32_t start = pos;
-    if (!NextFullLine(in, length, &start)) break;
-    const uint8_t* chars = in + start + 1;
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + 16));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + 32));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + 44));
-    const __m128i ends = _mm_or_si128(_mm_or_si128(LineEnds(a), LineEnds(b)), _mm_or_si128(LineEnds(c), LineEnds(d)));
-    if (_mm_movemask_epi8(ends) != 0) break;
-    // Each store writes 16 bytes, 12 of them decoded; the next store covers
-    // the other four, and the last writes exactly its 12.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), DecodeSixteen(a));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), DecodeSixteen(b));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), DecodeSixteen(c));
-    const __m128i last = DecodeSixteen(d);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 33), last);
-    const int32_t tail = _mm_cvtsi128_si32(_mm_srli_si128(last, 8));
-    std::memcpy(out + 41, &tail, 4);
-    out += kLineBytes;
-    pos = start + kFullLineLength;
-    ++lines;
-  }
-  *consumed = pos;
-  return lines;
+  return DecodeFullLinesWith<DecodeWholeLineSsse3>(in, length, maxLines, out, consumed);
 }
 
 QUORLIN_SSSE3 void DecodeLineSsse3(const uint8_t* chars, uint8_t* out) {
-  const auto* c = reinterpret_cast<const __m128i*>(chars);
-  const __m128i last = DecodeSixteen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + 44)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), DecodeSixteen(_mm_loadu_si128(c)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), DecodeSixteen(_mm_loadu_si128(c + 1)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), DecodeSixteen(_mm_loadu_si128(c + 2)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 33), last);
+  StoreLine(Load16(chars), Load16(chars + 16), Load16(chars + 32), Load16(chars + 44), out);
 }
 
 int32_t FindLineEndSse2(const uint8_t* in, int32_t length) {

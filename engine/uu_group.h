@@ -4,6 +4,12 @@
 
 #include <cstdint>
 
+#if defined(__GNUC__)
+#define QUORLIN_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define QUORLIN_ALWAYS_INLINE inline
+#endif
+
 namespace quorlin {
 
 constexpr int32_t kLineBytes = 45;       // input bytes on a full data line
@@ -22,13 +28,34 @@ inline bool IsLineEnd(uint8_t c) { return c == '\r' || c == '\n'; }
 // Finds the next full line among the `length` bytes at `in`, counting from
 // `*start` and skipping empty lines: "M", 60 characters and a line end, whole
 // within `length`. On success `*start` is where it begins; false when the
-// next line is anything else. The kernels then check that the 60 characters
-// hold no line end.
+// next line is anything else.
 inline bool NextFullLine(const uint8_t* in, int32_t length, int32_t* start) {
   int32_t pos = *start;
   while (pos < length && IsLineEnd(in[pos])) ++pos;
   *start = pos;
   return length - pos >= kFullLineLength && in[pos] == 'M' && IsLineEnd(in[pos + 61]);
+}
+
+// The walk over consecutive full lines that every decode kernel shares. The
+// kernel's `DecodeWholeLine` decodes the 60 characters at `chars` into exactly
+// 45 bytes at `out` and returns true, or returns false and writes nothing when
+// a line end lies among them. Always inlined: inside a vector kernel's
+// function it takes on that kernel's instruction set, so the line decoder and
+// its constants are inlined and kept out of the loop.
+template <bool (*DecodeWholeLine)(const uint8_t* chars, uint8_t* out)>
+QUORLIN_ALWAYS_INLINE int32_t DecodeFullLinesWith(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out,
+                                   int32_t* consumed) {
+  int32_t pos = 0;
+  int32_t lines = 0;
+  while (lines < maxLines) {
+    int32_t start = pos;
+    if (!NextFullLine(in, length, &start) || !DecodeWholeLine(in + start + 1, out)) break;
+    out += kLineBytes;
+    pos = start + kFullLineLength;
+    ++lines;
+  }
+  *consumed = pos;
+  return lines;
 }
 
 inline uint32_t SixBits(uint8_t c) { return (c - 32u) & 63u; }
