@@ -6,42 +6,11 @@
 
 #include "fuzz_support.h"
 
-namespace quorlin::fuzz {
-namespace {
-
-struct Outcome {
-  std::string bytes;
-  std::optional<std::string> fileName;
-  int32_t error = 0;
-};
-
-Outcome Drain(standin::QuorlinClient& q, size_t textSize) {
-  Outcome out;
-  out.fileName = q.FileName();
-  // Each Read takes at least one line or ends the input.
-  const size_t bound = textSize + 4;
-  size_t reads = 0;
-  while (!q.Eof()) {
-    Require(++reads <= bound, "EOF not reached within a bounded number of reads");
-    if (auto chunk = q.Read()) {
-      Require(chunk->size() <= 1023, "a chunk longer than 1023 bytes");
-      out.bytes += *chunk;
-    }
-  }
-  Require(!q.Read().has_value(), "a chunk after EOF");
-  out.error = q.ErrorValue();
-  return out;
-}
-
-}  // namespace
-}  // namespace quorlin::fuzz
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quorlin::fuzz;
   using standin::Value;
   Input input(data, size);
-  std::vector<size_t> pieces;
-  for (uint32_t n = input.Take(1) % 8; n > 0; --n) pieces.push_back(1 + input.Take(2) % 12000);
+  std::vector<size_t> pieces = input.TakePieces(input.Take(1) % 8, 12000);
   if (pieces.empty()) pieces.push_back(5760);
   const std::string text = input.Rest();
 
@@ -51,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream(path, std::ios::binary) << text;
     standin::QuorlinClient fromFile(*host);
     fromFile.Construct(host->FolderItem(path), Value(), false, Value(), Value());
-    const Outcome file = Drain(fromFile, text.size());
+    const Decoded file = Drain(fromFile, text.size());
 
     size_t pos = 0;
     size_t turn = 0;
@@ -62,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
     standin::QuorlinClient fromReader(*host);
     fromReader.Construct(Value(), Value(), false, reader, Value());
-    const Outcome streamed = Drain(fromReader, text.size());
+    const Decoded streamed = Drain(fromReader, text.size());
 
     Require(file.bytes == streamed.bytes, "file and reader decode different bytes");
     Require(file.fileName == streamed.fileName, "file and reader find different names");

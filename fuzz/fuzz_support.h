@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <unistd.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,12 @@ class Input {
     return value;
   }
   std::string Rest() { return std::string(reinterpret_cast<const char*>(data_ + pos_), size_ - pos_); }
+  // `count` piece lengths, each from 1 to `longest`.
+  std::vector<size_t> TakePieces(uint32_t count, uint32_t longest) {
+    std::vector<size_t> pieces;
+    for (; count > 0; --count) pieces.push_back(1 + Take(2) % longest);
+    return pieces;
+  }
   std::string TakeBytes(size_t count) {
     const size_t take = count < size_ - pos_ ? count : size_ - pos_;
     std::string bytes(reinterpret_cast<const char*>(data_ + pos_), take);
@@ -64,6 +71,32 @@ inline std::unique_ptr<standin::StandInHost> NewHost() {
 inline void RequireBalanced(standin::StandInHost& host) {
   Require(host.ledger().Faults().empty(), "a retain or release of something dead");
   Require(host.ledger().Outstanding().empty(), "a string or object left alive");
+}
+
+struct Decoded {
+  std::string bytes;
+  std::optional<std::string> fileName;
+  int32_t error = 0;
+};
+
+// Reads a decoder to its end: EOF must come within a bounded number of reads
+// (each takes at least one line or ends the input), every chunk must hold at
+// most 1023 bytes, and nothing may follow EOF.
+inline Decoded Drain(standin::QuorlinClient& q, size_t textSize) {
+  Decoded out;
+  out.fileName = q.FileName();
+  const size_t bound = textSize + 4;
+  size_t reads = 0;
+  while (!q.Eof()) {
+    Require(++reads <= bound, "EOF not reached within a bounded number of reads");
+    if (auto chunk = q.Read()) {
+      Require(chunk->size() <= 1023, "a chunk longer than 1023 bytes");
+      out.bytes += *chunk;
+    }
+  }
+  Require(!q.Read().has_value(), "a chunk after EOF");
+  out.error = q.ErrorValue();
+  return out;
 }
 
 inline std::string ScratchPath(const char* name) {

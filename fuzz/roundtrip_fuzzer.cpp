@@ -36,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input input(data, size);
   const auto outBufferSize = static_cast<int32_t>(input.Take(4));
   const std::string name = input.TakeBytes(input.Take(1));
-  std::vector<size_t> pieces;
-  for (uint32_t n = 1 + input.Take(1) % 3; n > 0; --n) pieces.push_back(1 + input.Take(2) % 20000);
+  const std::vector<size_t> pieces = input.TakePieces(1 + input.Take(1) % 3, 20000);
   const std::string bytes = input.Rest();
 
   auto host = NewHost();
@@ -82,12 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (readable) {
       standin::QuorlinClient q(*host);
       q.Construct(host->FolderItem(path), Value(), false, Value(), Value());
-      std::string decoded;
-      while (!q.Eof()) {
-        if (auto chunk = q.Read()) decoded += *chunk;
-      }
-      Require(q.ErrorValue() == 0, "decoding what was encoded failed");
-      Require(decoded == bytes, "decoding gave back different bytes");
+      const Decoded decoded = Drain(q, fileText.size());
+      Require(decoded.error == 0, "decoding what was encoded failed");
+      Require(decoded.bytes == bytes, "decoding gave back different bytes");
     }
   }
   RequireBalanced(*host);
