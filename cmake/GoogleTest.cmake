@@ -15,7 +15,13 @@ function(quorlin_add_gtest target)
   if(CMAKE_CROSSCOMPILING)
     # One CTest entry per program: each start under the emulator costs time.
     add_test(NAME ${target} COMMAND ${target})
-    set_tests_properties(${target} PROPERTIES FIXTURES_REQUIRED wine_prefix)
+    if(MINGW)
+      set_tests_properties(${target} PROPERTIES FIXTURES_REQUIRED wine_prefix)
+    else()
+      # The same scratch folders as native runs, beside which they may run.
+      quorlin_scratch_folder(scratch ${target})
+      set_tests_properties(${target} PROPERTIES ENVIRONMENT "TEST_TMPDIR=${scratch}")
+    endif()
   else()
     # Every test runs as a process of its own, many at once, next to the
     # memcheck runs of the same programs: each program gets a scratch folder

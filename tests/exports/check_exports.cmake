@@ -40,6 +40,9 @@ if(NOT exports)
     if(row MATCHES "\\*UND\\*")
       continue()  # a symbol the library uses, not one it defines
     endif()
+    if(row MATCHES "^[0-9a-f]+ l")
+      continue()  # a local section symbol, which the ARM64 linker lists too
+    endif()
     if(row MATCHES "^[0-9a-f]+ .* ([^ ]+)$")
       list(APPEND exports ${CMAKE_MATCH_1})
     endif()

@@ -43,6 +43,13 @@ fs::path ToolPath() {
   return program.parent_path() / QUORLIN_TOOL_NAME;
 }
 
+// Where these tests run under an emulator, the tool starts through it too.
+#if defined(QUORLIN_TOOL_LAUNCHER)
+const std::string kLauncher = QUORLIN_TOOL_LAUNCHER " ";
+#else
+const std::string kLauncher;
+#endif
+
 struct Outcome {
   int status;
   std::string errors;  // what went to standard error
@@ -65,7 +72,7 @@ class ToolTest : public ::testing::Test {
     std::string command;
     size_t start = 0;
     for (size_t at; (at = line.find("quorlin", start)) != std::string::npos; start = at + 7) {
-      command += line.substr(start, at - start) + Quote(ToolPath());
+      command += line.substr(start, at - start) + kLauncher + Quote(ToolPath());
     }
     command += line.substr(start);
     const fs::path errors = In("stderr.txt");
