@@ -90,9 +90,11 @@ void Decode(benchmark::State& state, KernelKind kind) {
 BENCHMARK_CAPTURE(Encode, plain, KernelKind::kPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Encode, ssse3, KernelKind::kSsse3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Encode, avx2, KernelKind::kAvx2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Encode, neon, KernelKind::kNeon)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Decode, plain, KernelKind::kPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Decode, ssse3, KernelKind::kSsse3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Decode, avx2, KernelKind::kAvx2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Decode, neon, KernelKind::kNeon)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quorlin::bench

@@ -1,5 +1,6 @@
 #include <initializer_list>
 
+#include "kernel_neon.h"
 #include "kernel_plain.h"
 #include "kernel_x86.h"
 #include "kernels.h"
@@ -18,6 +19,11 @@ constexpr KernelSet kAvx2Kernels{KernelKind::kAvx2, EncodeFullLinesAvx2, DecodeF
                                      FindLineEndAvx2, DecodeLineAvx2};
 #endif
 
+#if defined(QUORLIN_NEON_KERNELS)
+constexpr KernelSet kNeonKernels{KernelKind::kNeon, EncodeFullLinesNeon, DecodeFullLinesNeon, FindLineEndNeon,
+                                 DecodeLineNeon};
+#endif
+
 const KernelSet* KernelsFor(KernelKind kind) {
   switch (kind) {
     case KernelKind::kPlain:
@@ -28,13 +34,17 @@ const KernelSet* KernelsFor(KernelKind kind) {
     case KernelKind::kAvx2:
       return __builtin_cpu_supports("avx2") ? &kAvx2Kernels : nullptr;
 #endif
+#if defined(QUORLIN_NEON_KERNELS)
+    case KernelKind::kNeon:
+      return &kNeonKernels;
+#endif
     default:
       return nullptr;
   }
 }
 
 const KernelSet* FastestKernels() {
-  for (KernelKind kind : {KernelKind::kAvx2, KernelKind::kSsse3}) {
+  for (KernelKind kind : {KernelKind::kAvx2, KernelKind::kSsse3, KernelKind::kNeon}) {
     if (KernelAvailable(kind)) return KernelsFor(kind);
   }
   return &kPlainKernels;
@@ -65,6 +75,7 @@ const char* KernelName(KernelKind kind) {
     case KernelKind::kPlain: return "plain";
     case KernelKind::kSsse3: return "ssse3";
     case KernelKind::kAvx2: return "avx2";
+    case KernelKind::kNeon: return "neon";
   }
   return "unknown";
 }

@@ -1,5 +1,6 @@
 // The two hot loops of the coder, each with a plain portable kernel and, on
-// x86, vector kernels chosen once from what the processor has. Every kernel
+// x86, vector kernels chosen once from what the processor has; on 64-bit ARM
+// the NEON kernels, which every such processor runs. Every kernel
 // gives the same bytes; tests force each one and compare it with the plain one.
 #pragma once
 
@@ -27,7 +28,7 @@ using DecodeLineFn = void (*)(const uint8_t* chars, uint8_t* out);
 // bytes at `in`, or `length` when there is none.
 using FindLineEndFn = int32_t (*)(const uint8_t* in, int32_t length);
 
-enum class KernelKind { kPlain, kSsse3, kAvx2 };
+enum class KernelKind { kPlain, kSsse3, kAvx2, kNeon };
 
 struct KernelSet {
   KernelKind kind;

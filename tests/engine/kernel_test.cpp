@@ -158,7 +158,21 @@ TEST_P(KernelTest, DecoderReturnsTheSameChunks) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, KernelTest, ::testing::Values(KernelKind::kSsse3, KernelKind::kAvx2),
+// Without a test of the choice, a build that left a processor's kernels out
+// would only skip their tests above.
+TEST(KernelChoiceTest, StartsWithTheWidestKernelAvailable) {
+  KernelKind widest = KernelKind::kPlain;
+  for (KernelKind kind : {KernelKind::kNeon, KernelKind::kSsse3, KernelKind::kAvx2}) {
+    if (KernelAvailable(kind)) widest = kind;
+  }
+  EXPECT_EQ(KernelName(ActiveKernels().kind), std::string(KernelName(widest)));
+#if defined(__aarch64__)
+  // Every 64-bit ARM processor has NEON.
+  EXPECT_EQ(KernelName(widest), std::string("neon"));
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelTest, ::testing::Values(KernelKind::kSsse3, KernelKind::kAvx2, KernelKind::kNeon),
                          [](const auto& info) { return std::string(KernelName(info.param)); });
 
 }  // namespace

@@ -1,0 +1,19 @@
+// Vector kernels for 64-bit ARM, with the Advanced SIMD (NEON) instructions
+// that every such processor has. Declared only where they are built.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__aarch64__) && defined(__ARM_NEON) && (defined(__GNUC__) || defined(__clang__))
+#define QUORLIN_NEON_KERNELS 1
+
+namespace quorlin {
+
+void EncodeFullLinesNeon(const uint8_t* in, int32_t lines, uint8_t* out);
+int32_t DecodeFullLinesNeon(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out, int32_t* consumed);
+void DecodeLineNeon(const uint8_t* chars, uint8_t* out);
+int32_t FindLineEndNeon(const uint8_t* in, int32_t length);
+
+}  // namespace quorlin
+
+#endif
