@@ -1,7 +1,13 @@
-// NEON kernels: twelve bytes become sixteen characters in one step. A table
-// lookup puts each group's three bytes into a 32-bit lane, and two rounds of
-// shift-and-insert split the 24 bits into 12-bit halves and those into the
-// four six-bit values, one per byte. Decoding runs the same rounds backwards.
+// NEON kernels. Each 32-bit lane holds one group: three bytes when encoding,
+// four characters when decoding. Rounds of shift-and-insert move the six-bit
+// values between 24 bits, two 12-bit halves and four bytes, and a byte
+// reversal per lane turns memory order into bit order and back.
+//
+// They avoid table lookups and interleaving loads and stores, and work on all
+// the groups of a line (when encoding, of two lines) step by step rather
+// than group by group: the independent steps keep a processor's pipelines
+// full, and an emulator, which runs every vector instruction through memory,
+// overlaps them as well.
 #include "kernel_neon.h"
 
 #if defined(QUORLIN_NEON_KERNELS)
@@ -16,37 +22,128 @@ namespace quorlin {
 
 namespace {
 
-// Lookup indices that put the group of bytes f, f+1, f+2 into a lane as
-// f << 16 | (f+1) << 8 | (f+2), for the 12 bytes from 0 and from 4. An index
-// out of range gives zero.
-constexpr uint8_t kSpread[2][16] = {
-    {2, 1, 0, 0xFF, 5, 4, 3, 0xFF, 8, 7, 6, 0xFF, 11, 10, 9, 0xFF},
-    {6, 5, 4, 0xFF, 9, 8, 7, 0xFF, 12, 11, 10, 0xFF, 15, 14, 13, 0xFF},
-};
-
-// Lookup indices that take the three bytes of each lane's 24 bits, highest
-// first, into the low 12 bytes.
-constexpr uint8_t kPack[16] = {2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, 0xFF, 0xFF, 0xFF, 0xFF};
-
-inline uint8x16_t EncodeTwelve(uint8x16_t bytes, uint8x16_t spread) {
-  const uint32x4_t groups = vreinterpretq_u32_u8(vqtbl1q_u8(bytes, spread));
-  // The first 12 bits to the low half of each lane, the last 12 to the high.
-  const uint16x8_t halves = vreinterpretq_u16_u32(vsliq_n_u32(vshrq_n_u32(groups, 12), groups, 16));
-  // Each half's first six bits to its low byte, the last six to its high.
-  const uint8x16_t values = vreinterpretq_u8_u16(vsliq_n_u16(vshrq_n_u16(halves, 6), halves, 8));
-  return vaddq_u8(vandq_u8(values, vdupq_n_u8(63)), vdupq_n_u8(32));
+// Four groups of bytes, the lanes loaded from p, p + 3, p + 6 and p + 9, each
+// with its group in its low three bytes. The first lane comes with a load of
+// sixteen bytes, which must lie within the line.
+inline uint32x4_t LoadGroups(const uint8_t* p) {
+  uint32_t lane[3];
+  std::memcpy(lane, p + 3, 4);
+  std::memcpy(lane + 1, p + 6, 4);
+  std::memcpy(lane + 2, p + 9, 4);
+  uint32x4_t groups = vreinterpretq_u32_u8(vld1q_u8(p));
+  groups = vsetq_lane_u32(lane[0], groups, 1);
+  groups = vsetq_lane_u32(lane[1], groups, 2);
+  return vsetq_lane_u32(lane[2], groups, 3);
 }
 
-// Twelve bytes from sixteen characters, in the low 12 bytes of the result.
-// Only the low six bits of each character's value count; the insertions drop
-// the rest, so no mask is needed.
-inline uint8x16_t DecodeSixteen(uint8x16_t chars, uint8x16_t pack) {
+// The same with a leading byte in each lane, from p - 1, p + 2, p + 5 and
+// p + 8, where p + 11 is the last byte of the line: the last lane comes with
+// a load of sixteen bytes that ends there.
+inline uint32x4_t LoadLastGroups(const uint8_t* p) {
+  uint32_t lane[3];
+  std::memcpy(lane, p - 1, 4);
+  std::memcpy(lane + 1, p + 2, 4);
+  std::memcpy(lane + 2, p + 5, 4);
+  uint32x4_t groups = vreinterpretq_u32_u8(vld1q_u8(p - 4));
+  groups = vsetq_lane_u32(lane[0], groups, 0);
+  groups = vsetq_lane_u32(lane[1], groups, 1);
+  return vsetq_lane_u32(lane[2], groups, 2);
+}
+
+// Encodes `kCount` sets of four groups. Set k's lanes hold each group's bytes
+// in their low three bytes, or, where `kLeadingByte` says so (a set loaded
+// from a byte early, so that its loads end with the line), in the high three.
+template <int kCount>
+inline void EncodeGroups(uint32x4_t (&groups)[kCount], const bool (&leadingByte)[kCount], uint8x16_t (&chars)[kCount]) {
+  uint32x4_t bits[kCount];
+  uint16x8_t halves[kCount];
+  uint16x8_t spread[kCount];
+  // The first byte highest: b0 << 24 | b1 << 16 | b2 << 8, or b0 << 16 |
+  // b1 << 8 | b2 with a leading byte.
+  for (int k = 0; k < kCount; ++k) bits[k] = vreinterpretq_u32_u8(vrev32q_u8(vreinterpretq_u8_u32(groups[k])));
+  // The first 12 bits to bits 0-11 of the lane, the last 12 to bits 16-27;
+  // the four bits above each may hold anything.
+  for (int k = 0; k < kCount; ++k) {
+    halves[k] = vreinterpretq_u16_u32(leadingByte[k] ? vsliq_n_u32(vshrq_n_u32(bits[k], 12), bits[k], 16)
+                                                     : vsriq_n_u32(vshlq_n_u32(bits[k], 8), bits[k], 20));
+  }
+  // Each half's first six bits to bits 2-7, its last six to bits 10-15.
+  for (int k = 0; k < kCount; ++k) spread[k] = vsliq_n_u16(vshrq_n_u16(halves[k], 4), halves[k], 10);
+  // 32 plus the top six bits of each byte.
+  for (int k = 0; k < kCount; ++k) chars[k] = vsraq_n_u8(vdupq_n_u8(32), vreinterpretq_u8_u16(spread[k]), 2);
+}
+
+// Bytes 0-11, 12-23, 24-35 and 33-44 of a line give characters 0-15, 16-31,
+// 32-47 and 44-59; the last set's store overlaps the third with the same
+// characters.
+constexpr int kLineSets = 4;
+constexpr int kSetStart[kLineSets] = {0, 12, 24, 33};
+constexpr int kSetOut[kLineSets] = {1, 17, 33, 45};
+
+template <int kLines>
+inline void EncodeLines(const uint8_t* in, uint8_t* out) {
+  constexpr int kCount = kLineSets * kLines;
+  uint32x4_t groups[kCount];
+  bool leadingByte[kCount];
+  uint8x16_t chars[kCount];
+  for (int line = 0; line < kLines; ++line) {
+    for (int s = 0; s < kLineSets; ++s) {
+      const bool last = s == kLineSets - 1;
+      const uint8_t* bytes = in + line * kLineBytes + kSetStart[s];
+      groups[line * kLineSets + s] = last ? LoadLastGroups(bytes) : LoadGroups(bytes);
+      leadingByte[line * kLineSets + s] = last;
+    }
+  }
+  EncodeGroups(groups, leadingByte, chars);
+  for (int line = 0; line < kLines; ++line) {
+    uint8_t* text = out + line * kFullLineLength;
+    text[0] = 'M';
+    for (int s = 0; s < kLineSets; ++s) vst1q_u8(text + kSetOut[s], chars[line * kLineSets + s]);
+    text[61] = '\r';
+  }
+}
+
+// Decodes four sets of sixteen characters. With `kLeadingByte` false each
+// lane ends with its three bytes in memory order in its low three bytes;
+// with it true, in its high three.
+template <bool kLeadingByte>
+inline uint32x4_t DecodeSet(uint8x16_t chars) {
   const uint16x8_t values = vreinterpretq_u16_u8(vsubq_u8(chars, vdupq_n_u8(32)));
-  // Two values to 12 bits in each 16-bit lane, the first one high.
+  // Two values to 12 bits in each 16-bit lane, the first one high; only the
+  // low six bits of each value count, and the insertion drops the others.
   const uint32x4_t halves = vreinterpretq_u32_u16(vsliq_n_u16(vshrq_n_u16(values, 8), values, 6));
-  // Two halves to 24 bits in each 32-bit lane.
-  const uint32x4_t groups = vsliq_n_u32(vshrq_n_u32(halves, 16), halves, 12);
-  return vqtbl1q_u8(vreinterpretq_u8_u32(groups), pack);
+  // Two halves to 24 bits, first byte highest: in bits 8-31, or in bits 0-23.
+  const uint32x4_t bits = kLeadingByte ? vsliq_n_u32(vshrq_n_u32(halves, 16), halves, 12)
+                                       : vsliq_n_u32(vshrq_n_u32(halves, 8), halves, 20);
+  return vreinterpretq_u32_u8(vrev32q_u8(vreinterpretq_u8_u32(bits)));
+}
+
+template <int kLane>
+inline void StoreLane(uint8_t* out, uint32x4_t lanes) {
+  const uint32_t lane = vgetq_lane_u32(lanes, kLane);
+  std::memcpy(out, &lane, 4);
+}
+
+// Characters 0-15, 16-31, 32-47 and 44-59 give bytes 0-11, 12-23, 24-35 and
+// 33-44. Each lane's store writes four bytes, the last of which the next
+// store overwrites; the last lane of the line stores exactly its three.
+inline void StoreLine(uint32x4_t a, uint32x4_t b, uint32x4_t c, uint32x4_t d, uint8_t* out) {
+  StoreLane<0>(out, a);
+  StoreLane<1>(out + 3, a);
+  StoreLane<2>(out + 6, a);
+  StoreLane<3>(out + 9, a);
+  StoreLane<0>(out + 12, b);
+  StoreLane<1>(out + 15, b);
+  StoreLane<2>(out + 18, b);
+  StoreLane<3>(out + 21, b);
+  StoreLane<0>(out + 24, c);
+  StoreLane<1>(out + 27, c);
+  StoreLane<2>(out + 30, c);
+  StoreLane<0>(out + 33, d);
+  StoreLane<1>(out + 36, d);
+  StoreLane<2>(out + 39, d);
+  const uint32_t last = vgetq_lane_u32(d, 3);
+  std::memcpy(out + 42, &last, 3);
 }
 
 inline uint8x16_t LineEnds(uint8x16_t chars) {
@@ -58,18 +155,17 @@ inline bool AnySet(uint8x16_t mask) {
   return (vgetq_lane_u64(halves, 0) | vgetq_lane_u64(halves, 1)) != 0;
 }
 
-// Characters 0-15, 16-31, 32-47 and 44-59 give bytes 0-11, 12-23, 24-35 and
-// 33-44. Each of the first three stores writes 16 bytes, 12 of them decoded,
-// and the next store covers the other four; the last writes exactly its 12.
-inline void StoreLine(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t d, uint8_t* out) {
-  const uint8x16_t pack = vld1q_u8(kPack);
-  vst1q_u8(out, DecodeSixteen(a, pack));
-  vst1q_u8(out + 12, DecodeSixteen(b, pack));
-  vst1q_u8(out + 24, DecodeSixteen(c, pack));
-  const uint8x16_t last = DecodeSixteen(d, pack);
-  vst1_u8(out + 33, vget_low_u8(last));
-  const uint32_t tail = vgetq_lane_u32(vreinterpretq_u32_u8(last), 2);
-  std::memcpy(out + 41, &tail, 4);
+// Whether a line end lies among the four loads of a line. Text rarely holds
+// a byte below 14 at all, so one test of the smallest byte of each position
+// settles most lines, and only lines with such bytes are looked at exactly.
+inline bool LineEndAmong(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t d) {
+  const uint8x16_t least = vminq_u8(vminq_u8(a, b), vminq_u8(c, d));
+  if (!AnySet(vcltq_u8(least, vdupq_n_u8('\r' + 1)))) return false;
+  return AnySet(vorrq_u8(vorrq_u8(LineEnds(a), LineEnds(b)), vorrq_u8(LineEnds(c), LineEnds(d))));
+}
+
+inline void DecodeLoadedLine(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t d, uint8_t* out) {
+  StoreLine(DecodeSet<false>(a), DecodeSet<false>(b), DecodeSet<false>(c), DecodeSet<false>(d), out);
 }
 
 inline bool DecodeWholeLineNeon(const uint8_t* chars, uint8_t* out) {
@@ -77,27 +173,17 @@ inline bool DecodeWholeLineNeon(const uint8_t* chars, uint8_t* out) {
   const uint8x16_t b = vld1q_u8(chars + 16);
   const uint8x16_t c = vld1q_u8(chars + 32);
   const uint8x16_t d = vld1q_u8(chars + 44);
-  if (AnySet(vorrq_u8(vorrq_u8(LineEnds(a), LineEnds(b)), vorrq_u8(LineEnds(c), LineEnds(d))))) return false;
-  StoreLine(a, b, c, d, out);
+  if (LineEndAmong(a, b, c, d)) return false;
+  DecodeLoadedLine(a, b, c, d, out);
   return true;
 }
 
 }  // namespace
 
 void EncodeFullLinesNeon(const uint8_t* in, int32_t lines, uint8_t* out) {
-  const uint8x16_t spread = vld1q_u8(kSpread[0]);
-  const uint8x16_t spreadLast = vld1q_u8(kSpread[1]);
-  for (int32_t line = 0; line < lines; ++line, in += kLineBytes, out += kFullLineLength) {
-    out[0] = 'M';
-    // Bytes 0-11, 12-23, 24-35 and 33-44 give characters 0-15, 16-31, 32-47
-    // and 44-59; the last load starts at byte 29 so that it ends with the
-    // line, and its store overlaps the third with the same characters.
-    vst1q_u8(out + 1, EncodeTwelve(vld1q_u8(in), spread));
-    vst1q_u8(out + 17, EncodeTwelve(vld1q_u8(in + 12), spread));
-    vst1q_u8(out + 33, EncodeTwelve(vld1q_u8(in + 24), spread));
-    vst1q_u8(out + 45, EncodeTwelve(vld1q_u8(in + 29), spreadLast));
-    out[61] = '\r';
-  }
+  int32_t line = 0;
+  for (; line + 2 <= lines; line += 2, in += 2 * kLineBytes, out += 2 * kFullLineLength) EncodeLines<2>(in, out);
+  if (line < lines) EncodeLines<1>(in, out);
 }
 
 int32_t DecodeFullLinesNeon(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out, int32_t* consumed) {
@@ -105,7 +191,7 @@ int32_t DecodeFullLinesNeon(const uint8_t* in, int32_t length, int32_t maxLines,
 }
 
 void DecodeLineNeon(const uint8_t* chars, uint8_t* out) {
-  StoreLine(vld1q_u8(chars), vld1q_u8(chars + 16), vld1q_u8(chars + 32), vld1q_u8(chars + 44), out);
+  DecodeLoadedLine(vld1q_u8(chars), vld1q_u8(chars + 16), vld1q_u8(chars + 32), vld1q_u8(chars + 44), out);
 }
 
 int32_t FindLineEndNeon(const uint8_t* in, int32_t length) {
