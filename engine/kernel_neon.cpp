@@ -142,8 +142,9 @@ inline void StoreLine(uint32x4_t a, uint32x4_t b, uint32x4_t c, uint32x4_t d, ui
   StoreLane<0>(out + 33, d);
   StoreLane<1>(out + 36, d);
   StoreLane<2>(out + 39, d);
-  const uint32_t last = vgetq_lane_u32(d, 3);
-  std::memcpy(out + 42, &last, 3);
+  const uint16_t lastPair = vgetq_lane_u16(vreinterpretq_u16_u32(d), 6);
+  std::memcpy(out + 42, &lastPair, 2);
+  out[44] = vgetq_lane_u8(vreinterpretq_u8_u32(d), 14);
 }
 
 inline uint8x16_t LineEnds(uint8x16_t chars) {
@@ -159,8 +160,14 @@ inline bool AnySet(uint8x16_t mask) {
 // a byte below 14 at all, so one test of the smallest byte of each position
 // settles most lines, and only lines with such bytes are looked at exactly.
 inline bool LineEndAmong(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t d) {
-  const uint8x16_t least = vminq_u8(vminq_u8(a, b), vminq_u8(c, d));
-  if (!AnySet(vcltq_u8(least, vdupq_n_u8('\r' + 1)))) return false;
+  const uint64x2_t least = vreinterpretq_u64_u8(vminq_u8(vminq_u8(a, b), vminq_u8(c, d)));
+  // Whether a byte of either half is below 14, eight at a time.
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  const uint64_t low = vgetq_lane_u64(least, 0);
+  const uint64_t high = vgetq_lane_u64(least, 1);
+  const uint64_t below = ((low - kOnes * ('\r' + 1)) & ~low) | ((high - kOnes * ('\r' + 1)) & ~high);
+  if ((below & kHigh) == 0) return false;
   return AnySet(vorrq_u8(vorrq_u8(LineEnds(a), LineEnds(b)), vorrq_u8(LineEnds(c), LineEnds(d))));
 }
 
