@@ -4,8 +4,7 @@
 // reversal per lane turns memory order into bit order and back.
 //
 // They avoid table lookups and interleaving loads and stores, and work on all
-// the groups of a line (when encoding, of two lines) step by step rather
-// than group by group: the independent steps keep a processor's pipelines
+// the groups of a line step by step rather than group by group: the independent steps keep a processor's pipelines
 // full, and an emulator, which runs every vector instruction through memory,
 // overlaps them as well.
 #include "kernel_neon.h"
@@ -67,10 +66,15 @@ inline void EncodeGroups(uint32x4_t (&groups)[kCount], const bool (&leadingByte)
     halves[k] = vreinterpretq_u16_u32(leadingByte[k] ? vsliq_n_u32(vshrq_n_u32(bits[k], 12), bits[k], 16)
                                                      : vsriq_n_u32(vshlq_n_u32(bits[k], 8), bits[k], 20));
   }
-  // Each half's first six bits to bits 2-7, its last six to bits 10-15.
-  for (int k = 0; k < kCount; ++k) spread[k] = vsliq_n_u16(vshrq_n_u16(halves[k], 4), halves[k], 10);
-  // 32 plus the top six bits of each byte.
-  for (int k = 0; k < kCount; ++k) chars[k] = vsraq_n_u8(vdupq_n_u8(32), vreinterpretq_u8_u16(spread[k]), 2);
+  // Each half's first six bits to its low byte, its last six to its high
+  // one, each with two more bits above it.
+  for (int k = 0; k < kCount; ++k) spread[k] = vsliq_n_u16(vshrq_n_u16(halves[k], 6), halves[k], 8);
+  // 32 plus the low six bits of each byte. (Masking and adding, rather than
+  // a shift that accumulates into 32, spares the compiler a copy of the 32s
+  // for every set.)
+  for (int k = 0; k < kCount; ++k) {
+    chars[k] = vaddq_u8(vandq_u8(vreinterpretq_u8_u16(spread[k]), vdupq_n_u8(63)), vdupq_n_u8(32));
+  }
 }
 
 // Bytes 0-11, 12-23, 24-35 and 33-44 of a line give characters 0-15, 16-31,
@@ -80,41 +84,29 @@ constexpr int kLineSets = 4;
 constexpr int kSetStart[kLineSets] = {0, 12, 24, 33};
 constexpr int kSetOut[kLineSets] = {1, 17, 33, 45};
 
-template <int kLines>
-inline void EncodeLines(const uint8_t* in, uint8_t* out) {
-  constexpr int kCount = kLineSets * kLines;
-  uint32x4_t groups[kCount];
-  bool leadingByte[kCount];
-  uint8x16_t chars[kCount];
-  for (int line = 0; line < kLines; ++line) {
-    for (int s = 0; s < kLineSets; ++s) {
-      const bool last = s == kLineSets - 1;
-      const uint8_t* bytes = in + line * kLineBytes + kSetStart[s];
-      groups[line * kLineSets + s] = last ? LoadLastGroups(bytes) : LoadGroups(bytes);
-      leadingByte[line * kLineSets + s] = last;
-    }
+inline void EncodeLine(const uint8_t* in, uint8_t* out) {
+  uint32x4_t groups[kLineSets];
+  uint8x16_t chars[kLineSets];
+  bool leadingByte[kLineSets];
+  for (int s = 0; s < kLineSets; ++s) {
+    leadingByte[s] = s == kLineSets - 1;
+    groups[s] = leadingByte[s] ? LoadLastGroups(in + kSetStart[s]) : LoadGroups(in + kSetStart[s]);
   }
   EncodeGroups(groups, leadingByte, chars);
-  for (int line = 0; line < kLines; ++line) {
-    uint8_t* text = out + line * kFullLineLength;
-    text[0] = 'M';
-    for (int s = 0; s < kLineSets; ++s) vst1q_u8(text + kSetOut[s], chars[line * kLineSets + s]);
-    text[61] = '\r';
-  }
+  out[0] = 'M';
+  for (int s = 0; s < kLineSets; ++s) vst1q_u8(out + kSetOut[s], chars[s]);
+  out[61] = '\r';
 }
 
-// Decodes four sets of sixteen characters. With `kLeadingByte` false each
-// lane ends with its three bytes in memory order in its low three bytes;
-// with it true, in its high three.
-template <bool kLeadingByte>
+// Decodes sixteen characters, four groups, one to a lane: each lane ends
+// with its three bytes in memory order in its low three bytes.
 inline uint32x4_t DecodeSet(uint8x16_t chars) {
   const uint16x8_t values = vreinterpretq_u16_u8(vsubq_u8(chars, vdupq_n_u8(32)));
   // Two values to 12 bits in each 16-bit lane, the first one high; only the
   // low six bits of each value count, and the insertion drops the others.
   const uint32x4_t halves = vreinterpretq_u32_u16(vsliq_n_u16(vshrq_n_u16(values, 8), values, 6));
-  // Two halves to 24 bits, first byte highest: in bits 8-31, or in bits 0-23.
-  const uint32x4_t bits = kLeadingByte ? vsliq_n_u32(vshrq_n_u32(halves, 16), halves, 12)
-                                       : vsliq_n_u32(vshrq_n_u32(halves, 8), halves, 20);
+  // Two halves to 24 bits in bits 8-31, the first byte highest.
+  const uint32x4_t bits = vsliq_n_u32(vshrq_n_u32(halves, 8), halves, 20);
   return vreinterpretq_u32_u8(vrev32q_u8(vreinterpretq_u8_u32(bits)));
 }
 
@@ -172,7 +164,7 @@ inline bool LineEndAmong(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t d)
 }
 
 inline void DecodeLoadedLine(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t d, uint8_t* out) {
-  StoreLine(DecodeSet<false>(a), DecodeSet<false>(b), DecodeSet<false>(c), DecodeSet<false>(d), out);
+  StoreLine(DecodeSet(a), DecodeSet(b), DecodeSet(c), DecodeSet(d), out);
 }
 
 inline bool DecodeWholeLineNeon(const uint8_t* chars, uint8_t* out) {
@@ -188,9 +180,7 @@ inline bool DecodeWholeLineNeon(const uint8_t* chars, uint8_t* out) {
 }  // namespace
 
 void EncodeFullLinesNeon(const uint8_t* in, int32_t lines, uint8_t* out) {
-  int32_t line = 0;
-  for (; line + 2 <= lines; line += 2, in += 2 * kLineBytes, out += 2 * kFullLineLength) EncodeLines<2>(in, out);
-  if (line < lines) EncodeLines<1>(in, out);
+  for (int32_t line = 0; line < lines; ++line, in += kLineBytes, out += kFullLineLength) EncodeLine(in, out);
 }
 
 int32_t DecodeFullLinesNeon(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out, int32_t* consumed) {
