@@ -2,9 +2,16 @@
 // the same flush points and the same chunk boundaries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "fake_stream.h"
 #include "kernel_plain.h"
@@ -119,6 +126,73 @@ TEST_P(KernelTest, FindsLineEndsLikeThePlainKernel) {
     EXPECT_EQ(ActiveKernels().findLineEnd(in, length), FindLineEndPlain(in, length)) << "round " << round;
   }
 }
+
+#if !defined(_WIN32)
+// Bytes that end where a page the process may not touch begins: a kernel that
+// reads or writes a byte too far stops the test with a fault.
+class FencedBytes {
+ public:
+  explicit FencedBytes(size_t size) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    span_ = (size + page - 1) / page * page + page;
+    void* base = mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) return;
+    base_ = static_cast<uint8_t*>(base);
+    if (mprotect(base_ + span_ - page, page, PROT_NONE) != 0) return;
+    data_ = base_ + span_ - page - size;
+  }
+  ~FencedBytes() {
+    if (base_ != nullptr) munmap(base_, span_);
+  }
+  FencedBytes(const FencedBytes&) = delete;
+  FencedBytes& operator=(const FencedBytes&) = delete;
+
+  uint8_t* data() const { return data_; }
+
+ private:
+  uint8_t* base_ = nullptr;
+  uint8_t* data_ = nullptr;
+  size_t span_ = 0;
+};
+
+TEST_P(KernelTest, StaysWithinItsBuffers) {
+  ASSERT_TRUE(UseKernels(GetParam()));
+  const KernelSet& kernels = ActiveKernels();
+  for (int32_t lines : {1, 2, 3, 8}) {
+    const std::string data = RandomBytes(45 * static_cast<size_t>(lines), static_cast<unsigned>(lines));
+    FencedBytes bytes(data.size()), text(62 * static_cast<size_t>(lines)), decoded(data.size());
+    ASSERT_NE(bytes.data(), nullptr);
+    ASSERT_NE(text.data(), nullptr);
+    ASSERT_NE(decoded.data(), nullptr);
+    std::memcpy(bytes.data(), data.data(), data.size());
+    kernels.encodeFullLines(bytes.data(), lines, text.data());
+    std::vector<uint8_t> expected(62 * static_cast<size_t>(lines));
+    EncodeFullLinesPlain(bytes.data(), lines, expected.data());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), text.data())) << lines << " lines";
+
+    // The text ends with the last line's carriage return, right at the fence.
+    int32_t consumed = -1;
+    EXPECT_EQ(kernels.decodeFullLines(text.data(), 62 * lines, lines, decoded.data(), &consumed), lines);
+    EXPECT_EQ(consumed, 62 * lines);
+    EXPECT_EQ(std::memcmp(decoded.data(), data.data(), data.size()), 0) << lines << " lines";
+  }
+  FencedBytes line(60), lineOut(64);
+  ASSERT_NE(line.data(), nullptr);
+  ASSERT_NE(lineOut.data(), nullptr);
+  const std::string chars = RandomBytes(60, 9);
+  std::memcpy(line.data(), chars.data(), 60);
+  uint8_t plain[64];
+  DecodeLinePlain(line.data(), plain);
+  kernels.decodeLine(line.data(), lineOut.data());
+  EXPECT_EQ(std::memcmp(lineOut.data(), plain, 45), 0);
+  for (int32_t length : {0, 1, 15, 16, 17, 61, 100}) {
+    FencedBytes noEnd(static_cast<size_t>(length));
+    ASSERT_NE(noEnd.data(), nullptr);
+    std::memset(noEnd.data(), 'x', static_cast<size_t>(length));
+    EXPECT_EQ(kernels.findLineEnd(noEnd.data(), length), length);
+  }
+}
+#endif
 
 TEST_P(KernelTest, EncoderWritesTheSameCallsForEveryBlockSize) {
   std::mt19937 random(3);
