@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,7 +15,9 @@
 #endif
 
 #include "fake_stream.h"
+#include "kernel_neon.h"
 #include "kernel_plain.h"
+#include "kernel_x86.h"
 #include "kernels.h"
 #include "same_bytes.h"
 
@@ -232,18 +235,47 @@ TEST_P(KernelTest, DecoderReturnsTheSameChunks) {
   }
 }
 
-// Without a test of the choice, a build that left a processor's kernels out
-// would only skip their tests above.
-TEST(KernelChoiceTest, StartsWithTheWidestKernelAvailable) {
+// Tells, once per run, which kernels this build and processor offer, so that a
+// run on a machine without them shows why their tests were skipped.
+class OfferedKernels : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    std::cout << "[ kernels  ] offered here:";
+    for (KernelKind kind : {KernelKind::kPlain, KernelKind::kSsse3, KernelKind::kAvx2, KernelKind::kNeon}) {
+      if (KernelAvailable(kind)) std::cout << ' ' << KernelName(kind);
+    }
+    std::cout << "; in use: " << KernelName(ActiveKernels().kind) << std::endl;
+  }
+};
+const auto* const kOfferedKernels = ::testing::AddGlobalTestEnvironment(new OfferedKernels);
+
+// Every x86 build, the 32-bit ones included, must carry the vector kernels and
+// offer each one the processor can run; every 64-bit ARM build the NEON
+// kernels, which every such processor runs.
+TEST(KernelChoice, OffersTheVectorKernelsTheProcessorHas) {
+  EXPECT_TRUE(KernelAvailable(KernelKind::kPlain));
+#if defined(__x86_64__) || defined(__i386__)
+#if !defined(QUORLIN_X86_KERNELS)
+  FAIL() << "an x86 build without its vector kernels";
+#endif
+  EXPECT_EQ(KernelAvailable(KernelKind::kSsse3), __builtin_cpu_supports("ssse3") != 0);
+  EXPECT_EQ(KernelAvailable(KernelKind::kAvx2), __builtin_cpu_supports("avx2") != 0);
+#endif
+#if defined(__aarch64__)
+#if !defined(QUORLIN_NEON_KERNELS)
+  FAIL() << "a 64-bit ARM build without its NEON kernels";
+#endif
+  EXPECT_TRUE(KernelAvailable(KernelKind::kNeon));
+#endif
+}
+
+// Unless told otherwise, the coder uses the widest kernels on offer.
+TEST(KernelChoice, StartsWithTheWidestKernelsOffered) {
   KernelKind widest = KernelKind::kPlain;
   for (KernelKind kind : {KernelKind::kNeon, KernelKind::kSsse3, KernelKind::kAvx2}) {
     if (KernelAvailable(kind)) widest = kind;
   }
-  EXPECT_EQ(KernelName(ActiveKernels().kind), std::string(KernelName(widest)));
-#if defined(__aarch64__)
-  // Every 64-bit ARM processor has NEON.
-  EXPECT_EQ(KernelName(widest), std::string("neon"));
-#endif
+  EXPECT_EQ(std::string(KernelName(ActiveKernels().kind)), KernelName(widest));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, KernelTest, ::testing::Values(KernelKind::kSsse3, KernelKind::kAvx2, KernelKind::kNeon),
