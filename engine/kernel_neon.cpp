@@ -4,9 +4,9 @@
 // reversal per lane turns memory order into bit order and back.
 //
 // They avoid table lookups and interleaving loads and stores, and work on all
-// the groups of a line step by step rather than group by group: the independent steps keep a processor's pipelines
-// full, and an emulator, which runs every vector instruction through memory,
-// overlaps them as well.
+// the groups of a line step by step rather than group by group: the
+// independent steps keep a processor's pipelines full, and an emulator, which
+// runs every vector instruction through memory, overlaps them as well.
 #include "kernel_neon.h"
 
 #if defined(QUORLIN_NEON_KERNELS)
@@ -49,40 +49,40 @@ inline uint32x4_t LoadLastGroups(const uint8_t* p) {
   return vsetq_lane_u32(lane[2], groups, 2);
 }
 
-// Encodes `kCount` sets of four groups. Set k's lanes hold each group's bytes
-// in their low three bytes, or, where `kLeadingByte` says so (a set loaded
-// from a byte early, so that its loads end with the line), in the high three.
-template <int kCount>
-inline void EncodeGroups(uint32x4_t (&groups)[kCount], const bool (&leadingByte)[kCount], uint8x16_t (&chars)[kCount]) {
-  uint32x4_t bits[kCount];
-  uint16x8_t halves[kCount];
-  uint16x8_t spread[kCount];
-  // The first byte highest: b0 << 24 | b1 << 16 | b2 << 8, or b0 << 16 |
-  // b1 << 8 | b2 with a leading byte.
-  for (int k = 0; k < kCount; ++k) bits[k] = vreinterpretq_u32_u8(vrev32q_u8(vreinterpretq_u8_u32(groups[k])));
-  // The first 12 bits to bits 0-11 of the lane, the last 12 to bits 16-27;
-  // the four bits above each may hold anything.
-  for (int k = 0; k < kCount; ++k) {
-    halves[k] = vreinterpretq_u16_u32(leadingByte[k] ? vsliq_n_u32(vshrq_n_u32(bits[k], 12), bits[k], 16)
-                                                     : vsriq_n_u32(vshlq_n_u32(bits[k], 8), bits[k], 20));
-  }
-  // Each half's first six bits to its low byte, its last six to its high
-  // one, each with two more bits above it.
-  for (int k = 0; k < kCount; ++k) spread[k] = vsliq_n_u16(vshrq_n_u16(halves[k], 6), halves[k], 8);
-  // 32 plus the low six bits of each byte. (Masking and adding, rather than
-  // a shift that accumulates into 32, spares the compiler a copy of the 32s
-  // for every set.)
-  for (int k = 0; k < kCount; ++k) {
-    chars[k] = vaddq_u8(vandq_u8(vreinterpretq_u8_u16(spread[k]), vdupq_n_u8(63)), vdupq_n_u8(32));
-  }
-}
-
 // Bytes 0-11, 12-23, 24-35 and 33-44 of a line give characters 0-15, 16-31,
 // 32-47 and 44-59; the last set's store overlaps the third with the same
 // characters.
 constexpr int kLineSets = 4;
 constexpr int kSetStart[kLineSets] = {0, 12, 24, 33};
 constexpr int kSetOut[kLineSets] = {1, 17, 33, 45};
+
+// Encodes a line's four sets of four groups. Each lane holds its group's
+// bytes in its low three bytes, or, where `leadingByte` says so (the set
+// loaded from a byte early), in its high three.
+inline void EncodeSets(const uint32x4_t (&groups)[kLineSets], const bool (&leadingByte)[kLineSets],
+                       uint8x16_t (&chars)[kLineSets]) {
+  uint32x4_t bits[kLineSets];
+  uint16x8_t halves[kLineSets];
+  uint16x8_t spread[kLineSets];
+  // The first byte highest: b0 << 24 | b1 << 16 | b2 << 8, or b0 << 16 |
+  // b1 << 8 | b2 with a leading byte.
+  for (int k = 0; k < kLineSets; ++k) bits[k] = vreinterpretq_u32_u8(vrev32q_u8(vreinterpretq_u8_u32(groups[k])));
+  // The first 12 bits to bits 0-11 of the lane, the last 12 to bits 16-27;
+  // the four bits above each may hold anything.
+  for (int k = 0; k < kLineSets; ++k) {
+    halves[k] = vreinterpretq_u16_u32(leadingByte[k] ? vsliq_n_u32(vshrq_n_u32(bits[k], 12), bits[k], 16)
+                                                     : vsriq_n_u32(vshlq_n_u32(bits[k], 8), bits[k], 20));
+  }
+  // Each half's first six bits to its low byte, its last six to its high
+  // one, each with two more bits above it.
+  for (int k = 0; k < kLineSets; ++k) spread[k] = vsliq_n_u16(vshrq_n_u16(halves[k], 6), halves[k], 8);
+  // 32 plus the low six bits of each byte. (Masking and adding, rather than
+  // a shift that accumulates into 32, spares the compiler a copy of the 32s
+  // for every set.)
+  for (int k = 0; k < kLineSets; ++k) {
+    chars[k] = vaddq_u8(vandq_u8(vreinterpretq_u8_u16(spread[k]), vdupq_n_u8(63)), vdupq_n_u8(32));
+  }
+}
 
 inline void EncodeLine(const uint8_t* in, uint8_t* out) {
   uint32x4_t groups[kLineSets];
@@ -92,7 +92,7 @@ inline void EncodeLine(const uint8_t* in, uint8_t* out) {
     leadingByte[s] = s == kLineSets - 1;
     groups[s] = leadingByte[s] ? LoadLastGroups(in + kSetStart[s]) : LoadGroups(in + kSetStart[s]);
   }
-  EncodeGroups(groups, leadingByte, chars);
+  EncodeSets(groups, leadingByte, chars);
   out[0] = 'M';
   for (int s = 0; s < kLineSets; ++s) vst1q_u8(out + kSetOut[s], chars[s]);
   out[61] = '\r';
