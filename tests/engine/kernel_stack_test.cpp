@@ -9,6 +9,7 @@
 #include <string>
 #include <tuple>
 
+#include "kernel_kind_printer.h"
 #include "kernel_plain.h"
 #include "kernels.h"
 #include "random_bytes.h"

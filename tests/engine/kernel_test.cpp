@@ -15,6 +15,7 @@
 #endif
 
 #include "fake_stream.h"
+#include "kernel_kind_printer.h"
 #include "kernel_neon.h"
 #include "kernel_plain.h"
 #include "kernel_x86.h"
