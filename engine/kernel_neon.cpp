@@ -49,52 +49,40 @@ inline uint32x4_t LoadLastGroups(const uint8_t* p) {
   return vsetq_lane_u32(lane[2], groups, 2);
 }
 
-// Bytes 0-11, 12-23, 24-35 and 33-44 of a line give characters 0-15, 16-31,
-// 32-47 and 44-59; the last set's store overlaps the third with the same
-// characters.
-constexpr int kLineSets = 4;
-constexpr int kSetStart[kLineSets] = {0, 12, 24, 33};
-constexpr int kSetOut[kLineSets] = {1, 17, 33, 45};
-
-// Encodes a line's four sets of four groups. Each lane holds its group's
-// bytes in its low three bytes, or, where `leadingByte` says so (the set
-// loaded from a byte early), in its high three.
-inline void EncodeSets(const uint32x4_t (&groups)[kLineSets], const bool (&leadingByte)[kLineSets],
-                       uint8x16_t (&chars)[kLineSets]) {
-  uint32x4_t bits[kLineSets];
-  uint16x8_t halves[kLineSets];
-  uint16x8_t spread[kLineSets];
+// Encodes four groups, one to a lane. Each lane holds its group's bytes in
+// its low three bytes, or, with a leading byte (a set loaded from a byte
+// early), in its high three.
+template <bool kLeadingByte>
+inline uint8x16_t EncodeSet(uint32x4_t groups) {
   // The first byte highest: b0 << 24 | b1 << 16 | b2 << 8, or b0 << 16 |
   // b1 << 8 | b2 with a leading byte.
-  for (int k = 0; k < kLineSets; ++k) bits[k] = vreinterpretq_u32_u8(vrev32q_u8(vreinterpretq_u8_u32(groups[k])));
+  const uint32x4_t bits = vreinterpretq_u32_u8(vrev32q_u8(vreinterpretq_u8_u32(groups)));
   // The first 12 bits to bits 0-11 of the lane, the last 12 to bits 16-27;
   // the four bits above each may hold anything.
-  for (int k = 0; k < kLineSets; ++k) {
-    halves[k] = vreinterpretq_u16_u32(leadingByte[k] ? vsliq_n_u32(vshrq_n_u32(bits[k], 12), bits[k], 16)
-                                                     : vsriq_n_u32(vshlq_n_u32(bits[k], 8), bits[k], 20));
-  }
+  const uint16x8_t halves = vreinterpretq_u16_u32(kLeadingByte ? vsliq_n_u32(vshrq_n_u32(bits, 12), bits, 16)
+                                                               : vsriq_n_u32(vshlq_n_u32(bits, 8), bits, 20));
   // Each half's first six bits to its low byte, its last six to its high
   // one, each with two more bits above it.
-  for (int k = 0; k < kLineSets; ++k) spread[k] = vsliq_n_u16(vshrq_n_u16(halves[k], 6), halves[k], 8);
-  // 32 plus the low six bits of each byte. (Masking and adding, rather than
-  // a shift that accumulates into 32, spares the compiler a copy of the 32s
-  // for every set.)
-  for (int k = 0; k < kLineSets; ++k) {
-    chars[k] = vaddq_u8(vandq_u8(vreinterpretq_u8_u16(spread[k]), vdupq_n_u8(63)), vdupq_n_u8(32));
-  }
+  const uint16x8_t spread = vsliq_n_u16(vshrq_n_u16(halves, 6), halves, 8);
+  // 32 plus the low six bits of each byte.
+  return vaddq_u8(vandq_u8(vreinterpretq_u8_u16(spread), vdupq_n_u8(63)), vdupq_n_u8(32));
 }
 
+// Bytes 0-11, 12-23, 24-35 and 33-44 of a line give characters 0-15, 16-31,
+// 32-47 and 44-59; the last set's store overlaps the third with the same
+// characters. Written out set by set rather than as a loop, so that the
+// compiler keeps every value in registers at -O2 as well, as the plug-in is
+// built.
 inline void EncodeLine(const uint8_t* in, uint8_t* out) {
-  uint32x4_t groups[kLineSets];
-  uint8x16_t chars[kLineSets];
-  bool leadingByte[kLineSets];
-  for (int s = 0; s < kLineSets; ++s) {
-    leadingByte[s] = s == kLineSets - 1;
-    groups[s] = leadingByte[s] ? LoadLastGroups(in + kSetStart[s]) : LoadGroups(in + kSetStart[s]);
-  }
-  EncodeSets(groups, leadingByte, chars);
+  const uint8x16_t a = EncodeSet<false>(LoadGroups(in));
+  const uint8x16_t b = EncodeSet<false>(LoadGroups(in + 12));
+  const uint8x16_t c = EncodeSet<false>(LoadGroups(in + 24));
+  const uint8x16_t d = EncodeSet<true>(LoadLastGroups(in + 33));
   out[0] = 'M';
-  for (int s = 0; s < kLineSets; ++s) vst1q_u8(out + kSetOut[s], chars[s]);
+  vst1q_u8(out + 1, a);
+  vst1q_u8(out + 17, b);
+  vst1q_u8(out + 33, c);
+  vst1q_u8(out + 45, d);
   out[61] = '\r';
 }
 
