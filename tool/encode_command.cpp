@@ -76,6 +76,7 @@ int Encode(const Options& options, standin::StandInHost& host) {
   }
   if (inputFailed) return Report(kFileError, inputLabel, "cannot read: " + reason);
   quorlin.Close();
+  text.Finish();
   if (!buffer.Flush()) return Report(kFileError, destination.label(), "cannot write: " + buffer.reason());
   if (quorlin.ErrorValue() != 0) {
     return Report(kFileError, destination.label(), "the plug-in failed with error " +

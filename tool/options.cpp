@@ -84,6 +84,10 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, int* exit
   AddQuiet(*decode, options);
   decode->footer(kExitStatus);
 
+  if (argc > 1 && argv[1][0] != '-' && std::string(argv[1]) != "encode" && std::string(argv[1]) != "decode") {
+    *exitStatus = ReportUsageError(app, std::string("unknown command '") + argv[1] + "'");
+    return std::nullopt;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

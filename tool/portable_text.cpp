@@ -10,6 +10,7 @@ namespace {
 
 constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
 constexpr uint64_t kEach = 0x0101010101010101ull;
+constexpr size_t kFullLine = 62;  // "M", 60 characters, the line end
 
 // 0x80 in every byte of `word` that equals `byte`, 0 in every other byte
 // (exact: no carry crosses from one byte into the next).
@@ -85,6 +86,70 @@ void PortableText::WriteBeginLine(std::string_view line) {
 }
 
 void PortableText::WriteData(std::string_view text) {
+  // The plug-in's runs may end inside a line: a line short enough to be a
+  // data line is kept whole until its end comes.
+  if (pendingLength_ > 0) {
+    const void* cr = std::memchr(text.data(), '\r', text.size());
+    const size_t take = cr != nullptr ? static_cast<size_t>(static_cast<const char*>(cr) - text.data()) + 1 : text.size();
+    if (pendingLength_ + take <= kFullLine) {
+      std::memcpy(pending_ + pendingLength_, text.data(), take);
+      pendingLength_ += take;
+      text.remove_prefix(take);
+      if (cr == nullptr) return;
+      ZeroUnusedCharacters(pending_, pendingLength_);
+      WriteLines(std::string_view(pending_, pendingLength_));
+    } else {
+      WriteLines(std::string_view(pending_, pendingLength_));
+      WriteLines(text.substr(0, take));
+      text.remove_prefix(take);
+    }
+    pendingLength_ = 0;
+    atLineStart_ = cr != nullptr;
+  }
+  while (!text.empty()) {
+    // Full lines, 45 bytes in 60 characters, go through in one run.
+    size_t run = 0;
+    if (atLineStart_) {
+      while (run + kFullLine <= text.size() && text[run] == 'M' && text[run + kFullLine - 1] == '\r') run += kFullLine;
+    }
+    if (run > 0) {
+      WriteLines(text.substr(0, run));
+      text.remove_prefix(run);
+      continue;
+    }
+    const void* cr = std::memchr(text.data(), '\r', text.size());
+    const size_t length = cr != nullptr ? static_cast<size_t>(static_cast<const char*>(cr) - text.data()) + 1 : text.size();
+    if (atLineStart_ && length <= kFullLine) {
+      std::memcpy(pending_, text.data(), length);
+      pendingLength_ = length;
+      if (cr == nullptr) return;
+      ZeroUnusedCharacters(pending_, pendingLength_);
+      WriteLines(std::string_view(pending_, pendingLength_));
+      pendingLength_ = 0;
+    } else {
+      WriteLines(text.substr(0, length));
+    }
+    atLineStart_ = cr != nullptr;
+    text.remove_prefix(length);
+  }
+}
+
+void PortableText::Finish() {
+  if (pendingLength_ > 0) WriteLines(std::string_view(pending_, pendingLength_));
+  pendingLength_ = 0;
+}
+
+void PortableText::ZeroUnusedCharacters(char* line, size_t length) {
+  // A short data line ends in a whole group of four characters; those past
+  // the last one its bytes need carry filler, which a strict decoder (such as
+  // Python's binascii) takes for garbage. Zero values there read the same
+  // everywhere.
+  const int count = line[0] - ' ';
+  if (count < 1 || count > 45 || length != 1 + 4 * static_cast<size_t>((count + 2) / 3) + 1) return;
+  for (size_t i = 1 + static_cast<size_t>(count * 8 + 5) / 6; i + 1 < length; ++i) line[i] = ' ';
+}
+
+void PortableText::WriteLines(std::string_view text) {
   const bool lineFeeds = lineEnd_ == LineEnd::kLf;
   while (!text.empty()) {
     // With CR LF each line end grows by a byte: the text goes line by line.

@@ -1,7 +1,8 @@
 // Turns the text the plug-in writes (lines ended by a carriage return, a space
 // for every zero value) into the text other decoders read: the line ends
 // asked for and "`" for zero values in data lines. The plug-in's begin line
-// also gets the encoded file's mode.
+// also gets the encoded file's mode, and the unused characters of a short
+// line's last group are zero values.
 #pragma once
 
 #include <string>
@@ -19,15 +20,21 @@ class PortableText {
 
   // One string as the plug-in hands it to its writer; the first is the begin line.
   void Write(std::string_view text);
+  void Finish();  // writes what is held of an unfinished line
 
  private:
   void WriteBeginLine(std::string_view line);
   void WriteData(std::string_view text);
+  static void ZeroUnusedCharacters(char* line, size_t length);
+  void WriteLines(std::string_view text);
 
   OutputBuffer& output_;
   LineEnd lineEnd_;
   unsigned mode_;
   bool begun_ = false;
+  bool atLineStart_ = true;
+  char pending_[62];
+  size_t pendingLength_ = 0;
 };
 
 // The mapping of data text, byte for byte: space to "`", and with
