@@ -30,10 +30,12 @@ int Encode(const Options& options, standin::StandInHost& host) {
   const int input = *opened;
   struct InputCloser {
     int fd;
-    ~InputCloser() {
+    void Close() {
       std::string ignored;
-      if (fd != kStandardInput) CloseFile(fd, &ignored);
+      if (fd != kStandardInput && fd >= 0) CloseFile(fd, &ignored);
+      fd = -1;
     }
+    ~InputCloser() { Close(); }
   } closer{input};
   // Nothing is written, not even the begin line, for an input that cannot be read.
   const std::optional<FileFacts> facts = FactsOfOpenFile(input, &reason);
@@ -75,6 +77,9 @@ int Encode(const Options& options, standin::StandInHost& host) {
     progress.Advance(done);
   }
   if (inputFailed) return Report(kFileError, inputLabel, "cannot read: " + reason);
+  // Closed before the output takes its name, which may be the input's own
+  // (Windows moves nothing onto an open file).
+  closer.Close();
   quorlin.Close();
   text.Finish();
   if (!buffer.Flush()) return Report(kFileError, destination.label(), "cannot write: " + buffer.reason());

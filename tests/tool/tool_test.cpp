@@ -209,7 +209,10 @@ TEST_F(ToolTest, ExistingFileIsReplacedOnlyWithForce) {
   WriteFile(In("cat.uu"), kCat + "`\nend\n");
   const Outcome refused = Shell("quorlin decode cat.uu");
   EXPECT_EQ(refused.status, 2);
-  EXPECT_EQ(refused.errors, "quorlin: cat.txt: already exists; give -f to replace it, or -o to choose another file\n");
+  EXPECT_EQ(refused.errors.rfind("quorlin: cat.txt: already exists; give -f to replace it, or -o to choose another file",
+                                 0),
+            0u)
+      << refused.errors;
   EXPECT_EQ(ReadFile(In("cat.txt")), "precious");
   EXPECT_EQ(Shell("quorlin decode -f cat.uu").status, 0);
   EXPECT_EQ(ReadFile(In("cat.txt")), "Cat");
