@@ -4,6 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUORLIN_TOOL_AVX2 1
+#endif
+
 namespace tool {
 
 namespace {
@@ -33,20 +41,77 @@ std::string_view LineEndText(LineEnd lineEnd) {
 
 }  // namespace
 
-void MapDataText(const char* in, size_t size, char* out, bool lineFeeds) {
-  // Eight bytes at a time: ' ' ^ 0x40 is '`', '\r' ^ 0x07 is '\n'.
+namespace {
+
+template <bool kLineFeeds>
+void Map(const char* in, size_t size, char* out) {
   size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time where every processor of the kind has SSE2.
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i toBackquote = _mm_set1_epi8(' ' ^ '`');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i toLineFeed = _mm_set1_epi8('\r' ^ '\n');
+  for (; i + 16 <= size; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    __m128i flip = _mm_and_si128(_mm_cmpeq_epi8(bytes, space), toBackquote);
+    if (kLineFeeds) flip = _mm_or_si128(flip, _mm_and_si128(_mm_cmpeq_epi8(bytes, cr), toLineFeed));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_xor_si128(bytes, flip));
+  }
+#endif
+  // Eight bytes at a time: ' ' ^ 0x40 is '`', '\r' ^ 0x07 is '\n'.
   for (; i + 8 <= size; i += 8) {
     uint64_t word;
     std::memcpy(&word, in + i, 8);
     uint64_t flip = BytesEqualTo(word, ' ') >> 1;
-    if (lineFeeds) flip |= (BytesEqualTo(word, '\r') >> 7) * 0x07;
+    if (kLineFeeds) flip |= (BytesEqualTo(word, '\r') >> 7) * 0x07;
     word ^= flip;
     std::memcpy(out + i, &word, 8);
   }
   for (; i < size; ++i) {
     const char c = in[i];
-    out[i] = c == ' ' ? '`' : lineFeeds && c == '\r' ? '\n' : c;
+    out[i] = c == ' ' ? '`' : kLineFeeds && c == '\r' ? '\n' : c;
+  }
+}
+
+#if defined(QUORLIN_TOOL_AVX2)
+// Thirty-two bytes at a time on processors that have AVX2; the rest as above.
+template <bool kLineFeeds>
+__attribute__((target("avx2"))) void MapAvx2(const char* in, size_t size, char* out) {
+  const __m256i space = _mm256_set1_epi8(' ');
+  const __m256i toBackquote = _mm256_set1_epi8(' ' ^ '`');
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i toLineFeed = _mm256_set1_epi8('\r' ^ '\n');
+  size_t i = 0;
+  for (; i + 32 <= size; i += 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    __m256i flip = _mm256_and_si256(_mm256_cmpeq_epi8(bytes, space), toBackquote);
+    if (kLineFeeds) flip = _mm256_or_si256(flip, _mm256_and_si256(_mm256_cmpeq_epi8(bytes, cr), toLineFeed));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_xor_si256(bytes, flip));
+  }
+  Map<kLineFeeds>(in + i, size - i, out + i);
+}
+
+const bool hasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+}  // namespace
+
+void MapDataText(const char* in, size_t size, char* out, bool lineFeeds) {
+#if defined(QUORLIN_TOOL_AVX2)
+  if (hasAvx2) {
+    if (lineFeeds) {
+      MapAvx2<true>(in, size, out);
+    } else {
+      MapAvx2<false>(in, size, out);
+    }
+    return;
+  }
+#endif
+  if (lineFeeds) {
+    Map<true>(in, size, out);
+  } else {
+    Map<false>(in, size, out);
   }
 }
 
@@ -113,7 +178,11 @@ void PortableText::WriteData(std::string_view text) {
       while (run + kFullLine <= text.size() && text[run] == 'M' && text[run + kFullLine - 1] == '\r') run += kFullLine;
     }
     if (run > 0) {
-      WriteLines(text.substr(0, run));
+      if (lineEnd_ == LineEnd::kCrLf) {
+        WriteFullLinesWithCrLf(text.substr(0, run));
+      } else {
+        WriteLines(text.substr(0, run));
+      }
       text.remove_prefix(run);
       continue;
     }
@@ -137,6 +206,24 @@ void PortableText::WriteData(std::string_view text) {
 void PortableText::Finish() {
   if (pendingLength_ > 0) WriteLines(std::string_view(pending_, pendingLength_));
   pendingLength_ = 0;
+}
+
+void PortableText::WriteFullLinesWithCrLf(std::string_view lines) {
+  // Each line is mapped as 64 bytes, two past its end; its line end then
+  // goes over them, and the next line over what is left.
+  constexpr size_t kMapped = 64;
+  for (size_t at = 0; at < lines.size(); at += kFullLine) {
+    size_t given = 0;
+    char* room = output_.Room(kMapped, &given);
+    if (given == kMapped && at + kMapped <= lines.size()) {
+      MapDataText(lines.data() + at, kMapped, room, false);
+      room[kFullLine - 1] = '\r';
+      room[kFullLine] = '\n';
+      output_.Commit(kFullLine + 1);
+    } else {
+      WriteLines(lines.substr(at, kFullLine));
+    }
+  }
 }
 
 void PortableText::ZeroUnusedCharacters(char* line, size_t length) {

@@ -27,6 +27,7 @@ class PortableText {
   void WriteData(std::string_view text);
   static void ZeroUnusedCharacters(char* line, size_t length);
   void WriteLines(std::string_view text);
+  void WriteFullLinesWithCrLf(std::string_view lines);
 
   OutputBuffer& output_;
   LineEnd lineEnd_;
