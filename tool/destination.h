@@ -31,7 +31,7 @@ class Destination {
 
   const std::string& label() const { return label_; }
   bool movedIntoPlace() const { return moved_; }
-  // Whether writing would land in the file `input` names, by device and inode.
+  // Whether writing would land in `input`, a regular file, by device and inode.
   // Never for a file moved into place: the input is read to its end first.
   bool WouldWriteOnto(const FileFacts& input) const;
 
