@@ -77,19 +77,31 @@ void Map(const char* in, size_t size, char* out) {
 #if defined(QUORLIN_TOOL_AVX2)
 // Thirty-two bytes at a time on processors that have AVX2; the rest as above.
 template <bool kLineFeeds>
-__attribute__((target("avx2"))) void MapAvx2(const char* in, size_t size, char* out) {
-  const __m256i space = _mm256_set1_epi8(' ');
-  const __m256i toBackquote = _mm256_set1_epi8(' ' ^ '`');
-  const __m256i cr = _mm256_set1_epi8('\r');
-  const __m256i toLineFeed = _mm256_set1_epi8('\r' ^ '\n');
-  size_t i = 0;
-  for (; i + 32 <= size; i += 32) {
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-    __m256i flip = _mm256_and_si256(_mm256_cmpeq_epi8(bytes, space), toBackquote);
-    if (kLineFeeds) flip = _mm256_or_si256(flip, _mm256_and_si256(_mm256_cmpeq_epi8(bytes, cr), toLineFeed));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_xor_si256(bytes, flip));
+__attribute__((target("avx2"))) inline void Map32(const char* in, char* out) {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+  __m256i flip = _mm256_and_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' ')), _mm256_set1_epi8(' ' ^ '`'));
+  if (kLineFeeds) {
+    flip = _mm256_or_si256(
+        flip, _mm256_and_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\r')), _mm256_set1_epi8('\r' ^ '\n')));
   }
-  Map<kLineFeeds>(in + i, size - i, out + i);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_xor_si256(bytes, flip));
+}
+
+template <bool kLineFeeds>
+__attribute__((target("avx2"))) void MapAvx2(const char* in, size_t size, char* out) {
+  size_t i = 0;
+  for (; i + 64 <= size; i += 64) {
+    Map32<kLineFeeds>(in + i, out + i);
+    Map32<kLineFeeds>(in + i + 32, out + i + 32);
+  }
+  for (; i + 32 <= size; i += 32) Map32<kLineFeeds>(in + i, out + i);
+  // The last bytes as the last 32, over some already mapped: each output
+  // byte depends on its input byte alone.
+  if (i < size && size >= 32) {
+    Map32<kLineFeeds>(in + size - 32, out + size - 32);
+  } else {
+    Map<kLineFeeds>(in + i, size - i, out + i);
+  }
 }
 
 const bool hasAvx2 = __builtin_cpu_supports("avx2");
@@ -172,10 +184,19 @@ void PortableText::WriteData(std::string_view text) {
     atLineStart_ = cr != nullptr;
   }
   while (!text.empty()) {
-    // Full lines, 45 bytes in 60 characters, go through in one run.
+    // Full lines, 45 bytes in 60 characters, go through in one run. The
+    // plug-in starts no other line with "M"; were one to, the bytes would
+    // still be mapped right, only its unused characters kept.
     size_t run = 0;
     if (atLineStart_) {
-      while (run + kFullLine <= text.size() && text[run] == 'M' && text[run + kFullLine - 1] == '\r') run += kFullLine;
+      const char* line = text.data();
+      const size_t lines = text.size() / kFullLine;
+      while (run + 4 <= lines && (line[run * kFullLine] == 'M') & (line[(run + 1) * kFullLine] == 'M') &
+                                     (line[(run + 2) * kFullLine] == 'M') & (line[(run + 3) * kFullLine] == 'M')) {
+        run += 4;
+      }
+      while (run < lines && line[run * kFullLine] == 'M') ++run;
+      run *= kFullLine;
     }
     if (run > 0) {
       if (lineEnd_ == LineEnd::kCrLf) {
