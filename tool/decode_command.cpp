@@ -37,29 +37,38 @@ int Decode(const Options& options, standin::StandInHost& host) {
   std::string reason;
   const bool fromStandardInput = options.input == "-";
   const std::string inputLabel = fromStandardInput ? "standard input" : options.input;
-  std::optional<FileFacts> facts;
-  if (fromStandardInput) {
-    facts = FactsOfOpenFile(kStandardInput, &reason);
-  } else {
-    // The plug-in opens the file itself; opened here first, a failure has its reason.
-    const std::optional<int> opened = OpenForReading(options.input, &reason);
-    if (!opened) return Report(kFileError, inputLabel, "cannot open: " + reason);
-    facts = FactsOfOpenFile(*opened, &reason);
-    CloseFile(*opened, &reason);
+  std::optional<int> input = kStandardInput;
+  if (!fromStandardInput) {
+    input = OpenForReading(options.input, &reason);
+    if (!input) return Report(kFileError, inputLabel, "cannot open: " + reason);
   }
+  struct InputCloser {
+    int fd;
+    void Close() {
+      std::string ignored;
+      if (fd != kStandardInput && fd >= 0) CloseFile(fd, &ignored);
+      fd = -1;
+    }
+    ~InputCloser() { Close(); }
+  } closer{*input};
+  const std::optional<FileFacts> facts = FactsOfOpenFile(*input, &reason);
   if (!facts) return Report(kFileError, inputLabel, "cannot read: " + reason);
   if (facts->directory) return Report(kFileError, inputLabel, "cannot read: Is a directory");
 
+  // A regular file the plug-in opens and reads itself, the fastest way; it
+  // was opened here first so that a failure has its reason. Anything else (a
+  // pipe, a device) is read once, through the descriptor opened here.
+  const bool pluginOpens = !fromStandardInput && facts->regular;
+  if (pluginOpens) closer.Close();
   bool inputFailed = false;
-  const Value reader = fromStandardInput ? host.Reader([&](int32_t count) -> std::optional<std::string> {
+  const Value reader = pluginOpens ? Value() : host.Reader([&](int32_t count) -> std::optional<std::string> {
     std::string piece(static_cast<size_t>(count > 0 ? count : 0), '\0');
-    const std::optional<size_t> got = ReadSome(kStandardInput, piece.data(), piece.size(), &reason);
+    const std::optional<size_t> got = ReadSome(closer.fd, piece.data(), piece.size(), &reason);
     inputFailed |= !got;
     piece.resize(got.value_or(0));
     return piece;
-  })
-                                         : Value();
-  const Value source = fromStandardInput ? Value() : host.FolderItem(options.input);
+  });
+  const Value source = pluginOpens ? host.FolderItem(options.input) : Value();
 
   standin::QuorlinClient quorlin(host);
   quorlin.Construct(source, Value(), false, reader, Value());
@@ -107,6 +116,7 @@ int Decode(const Options& options, standin::StandInHost& host) {
   if (inputFailed) return Report(kFileError, inputLabel, "cannot read: " + reason);
   if (!buffer.Flush()) return Report(kFileError, destination.label(), "cannot write: " + buffer.reason());
   const int32_t error = quorlin.ErrorValue();
+  closer.Close();
   if (!destination.Close(&reason)) return Report(kFileError, destination.label(), "cannot close: " + reason);
   if (!destination.temporaryPath().empty()) {
     quorlin.SetDecodedFilePermissions(host.FolderItem(destination.temporaryPath()));

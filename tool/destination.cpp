@@ -62,10 +62,7 @@ bool Destination::Close(std::string* reason) {
 MoveResult Destination::Finish(std::string* reason) {
   if (temporary_.empty()) return MoveResult::kMoved;
   const MoveResult result = MoveIntoPlace(temporary_, path_, mode_ == MoveMode::kReplace, reason);
-  if (result == MoveResult::kMoved) {
-    KeepOnInterrupt();
-    temporary_.clear();
-  }
+  if (result == MoveResult::kMoved) temporary_.clear();
   return result;
 }
 
@@ -76,8 +73,7 @@ void Destination::Abandon() {
   }
   fd_ = -1;
   if (!temporary_.empty()) {
-    RemoveFile(temporary_);
-    KeepOnInterrupt();
+    RemoveTemporaryFile(temporary_);
     temporary_.clear();
   }
 }

@@ -40,6 +40,29 @@ std::string WindowsReason(DWORD error) {
 
 }  // namespace
 
+namespace {
+
+// Holds back SIGINT, SIGTERM and SIGHUP while it lives.
+class HeldInterrupts {
+ public:
+#if defined(_WIN32)
+  HeldInterrupts() {}
+#else
+  HeldInterrupts() {
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, signal);
+    sigprocmask(SIG_BLOCK, &interrupts, &old_);
+  }
+  ~HeldInterrupts() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+ private:
+  sigset_t old_;
+#endif
+};
+
+}  // namespace
+
 void UseBinaryStandardStreams() {
 #if defined(_WIN32)
   _setmode(_fileno(stdin), _O_BINARY);
@@ -174,6 +197,7 @@ std::optional<int> OpenForWriting(const std::string& path, std::string* reason) 
   return fd;
 }
 
+
 std::optional<int> CreateTemporaryBeside(const std::string& target, std::string* path, std::string* reason) {
 #if defined(_WIN32)
   const unsigned long process = static_cast<unsigned long>(_getpid());
@@ -187,12 +211,17 @@ std::optional<int> CreateTemporaryBeside(const std::string& target, std::string*
     char name[64];
     std::snprintf(name, sizeof name, ".quorlin-%lu-%lx.tmp", process, (now + ++counter * 7919ul) & 0xFFFFFFul);
     *path = JoinPath(DirectoryOf(target), name);
-    // Armed before it exists, so that no signal can leave it behind.
-    RemoveOnInterrupt(*path);
-    const int fd = OpenFile(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | kBinary, kOwnerOnly);
+    // No signal between creation and arming: none can leave the file behind,
+    // nor remove a file of that name that is somebody else's.
+    int fd = -1;
+    int error = 0;
+    {
+      const HeldInterrupts held;
+      fd = OpenFile(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | kBinary, kOwnerOnly);
+      error = errno;
+      if (fd >= 0) RemoveOnInterrupt(*path);
+    }
     if (fd >= 0) return fd;
-    const int error = errno;
-    KeepOnInterrupt();
     if (error != EEXIST) {
       *reason = SystemReason(error);
       return std::nullopt;
@@ -257,9 +286,15 @@ void GiveNewFileMode(int fd) {
 #endif
 }
 
-void RemoveFile(const std::string& path) { std::remove(path.c_str()); }
+void RemoveTemporaryFile(const std::string& path) {
+  const HeldInterrupts held;
+  std::remove(path.c_str());
+  KeepOnInterrupt();
+}
 
-MoveResult MoveIntoPlace(const std::string& from, const std::string& to, bool replace, std::string* reason) {
+namespace {
+
+MoveResult Move(const std::string& from, const std::string& to, bool replace, std::string* reason) {
 #if defined(_WIN32)
   if (MoveFileExA(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) return MoveResult::kMoved;
   const DWORD error = GetLastError();
@@ -289,6 +324,15 @@ MoveResult MoveIntoPlace(const std::string& from, const std::string& to, bool re
   unlink(from.c_str());
   return MoveResult::kMoved;
 #endif
+}
+
+}  // namespace
+
+MoveResult MoveIntoPlace(const std::string& from, const std::string& to, bool replace, std::string* reason) {
+  const HeldInterrupts held;
+  const MoveResult result = Move(from, to, replace, reason);
+  if (result == MoveResult::kMoved) KeepOnInterrupt();
+  return result;
 }
 
 namespace {

@@ -52,12 +52,13 @@ bool WriteAll(int fd, const char* bytes, size_t size, std::string* reason);
 bool CloseFile(int fd, std::string* reason);
 // Gives an open file the mode a new file gets: 0666 masked with the umask.
 void GiveNewFileMode(int fd);
-void RemoveFile(const std::string& path);
+// Removes a temporary file and disarms its removal on an interrupt.
+void RemoveTemporaryFile(const std::string& path);
 
 enum class MoveResult { kMoved, kNameTaken, kFailed };
 // Moves `from` to `to` in one step. With `replace` an existing name is
 // replaced itself (a link there is never followed); without it nothing that
-// exists under `to` is touched.
+// exists under `to` is touched. A moved file is no longer removed on an interrupt.
 MoveResult MoveIntoPlace(const std::string& from, const std::string& to, bool replace, std::string* reason);
 
 // While a path is armed, SIGINT, SIGTERM and SIGHUP remove that file before the

@@ -140,6 +140,24 @@ TEST_F(ToolTest, ClosedPipeIsReported) {
 }
 #endif
 
+#if !defined(_WIN32)
+// A pipe named as FILE is opened once and read to its end, however slowly
+// its writer writes.
+TEST_F(ToolTest, PipeAsInputIsReadOnce) {
+  ASSERT_EQ(Shell("mkfifo text.fifo bytes.fifo").status, 0);
+  const Outcome decoded = Shell(
+      "{ printf 'begin 644 cat.txt\\n'; sleep 0.3; printf '#0V%%T\\n`\\nend\\n'; } > text.fifo & "
+      "timeout 60 quorlin decode -o out.bin text.fifo; status=$?; wait; exit $status");
+  EXPECT_EQ(decoded.status, 0) << decoded.errors;
+  EXPECT_EQ(ReadFile(In("out.bin")), "Cat");
+  const Outcome encoded = Shell(
+      "{ printf C; sleep 0.3; printf at; } > bytes.fifo & "
+      "timeout 60 quorlin encode --eol lf -n cat.txt -o out.uu bytes.fifo; status=$?; wait; exit $status");
+  EXPECT_EQ(encoded.status, 0) << encoded.errors;
+  EXPECT_EQ(ReadFile(In("out.uu")), kCat + "`\nend\n");
+}
+#endif
+
 TEST_F(ToolTest, DamagedInputKeepsWhatWasDecoded) {
   WriteFile(In("cut.uu"), kCat);
   EXPECT_EQ(Shell("quorlin decode cut.uu -o out.bin").status, 1);
