@@ -160,6 +160,17 @@ bool NameIsTaken(const std::string& path) {
 }
 
 bool IsWrittenDirectly(const std::string& path) {
+#if defined(_WIN32)
+  // Devices such as NUL and pipes have no place in a folder: asked, the
+  // system says what a name is.
+  const HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    const DWORD type = GetFileType(handle);
+    CloseHandle(handle);
+    if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) return true;
+  }
+#endif
   std::error_code error;
   const auto status = std::filesystem::symlink_status(path, error);
   return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);

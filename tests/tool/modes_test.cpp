@@ -107,6 +107,15 @@ TEST_F(ToolTest, DeviceAsOutputIsWrittenNotReplaced) {
   EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
 }
 #else
+// The null device is written to; nothing lands in the folder.
+TEST_F(ToolTest, NulAsOutputIsWrittenNotReplaced) {
+  WriteFile(In("data.bin"), "Cat");
+  WriteFile(In("cat.uu"), "begin 644 cat.txt\r\n#0V%T\r\n`\r\nend\r\n");
+  EXPECT_EQ(Shell("quorlin encode data.bin -o NUL").status, 0);
+  EXPECT_EQ(Shell("quorlin decode -o NUL cat.uu").status, 0);
+  EXPECT_EQ(Listing(dir_), "cat.uu data.bin");
+}
+
 TEST_F(ToolTest, BeginLineSays644) {
   WriteFile(In("key"), "k");
   ASSERT_EQ(Shell("quorlin encode key > key.uu").status, 0);
