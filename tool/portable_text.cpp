@@ -27,6 +27,11 @@ inline uint64_t BytesEqualTo(uint64_t word, uint8_t byte) {
   return ~(((x & kLow7) + kLow7) | x) & ~kLow7;
 }
 
+// The length of `text` up to and with the line end at `cr`, or all of it.
+size_t LengthThrough(std::string_view text, const void* cr) {
+  return cr != nullptr ? static_cast<size_t>(static_cast<const char*>(cr) - text.data()) + 1 : text.size();
+}
+
 std::string_view LineEndText(LineEnd lineEnd) {
   switch (lineEnd) {
     case LineEnd::kLf:
@@ -144,7 +149,7 @@ void PortableText::Write(std::string_view text) {
 }
 
 void PortableText::WriteBeginLine(std::string_view line) {
-  // Spaces stay here: they separate the fields and may be part of the name.
+  // Spaces stay here: they separate the fields and may belong to the name.
   static constexpr std::string_view kPluginStart = "begin 644 ";
   std::string portable;
   if (line.substr(0, kPluginStart.size()) == kPluginStart) {
@@ -167,7 +172,7 @@ void PortableText::WriteData(std::string_view text) {
   // data line is kept whole until its end comes.
   if (pendingLength_ > 0) {
     const void* cr = std::memchr(text.data(), '\r', text.size());
-    const size_t take = cr != nullptr ? static_cast<size_t>(static_cast<const char*>(cr) - text.data()) + 1 : text.size();
+    const size_t take = LengthThrough(text, cr);
     if (pendingLength_ + take <= kFullLine) {
       std::memcpy(pending_ + pendingLength_, text.data(), take);
       pendingLength_ += take;
@@ -208,7 +213,7 @@ void PortableText::WriteData(std::string_view text) {
       continue;
     }
     const void* cr = std::memchr(text.data(), '\r', text.size());
-    const size_t length = cr != nullptr ? static_cast<size_t>(static_cast<const char*>(cr) - text.data()) + 1 : text.size();
+    const size_t length = LengthThrough(text, cr);
     if (atLineStart_ && length <= kFullLine) {
       std::memcpy(pending_, text.data(), length);
       pendingLength_ = length;

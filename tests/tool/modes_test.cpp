@@ -86,7 +86,8 @@ TEST_F(ToolTest, EncodedAndDecodedBackKeepsTheMode) {
 TEST_F(ToolTest, PipeAsOutputKeepsItsMode) {
   ASSERT_EQ(Shell("mkfifo fifo && chmod 640 fifo").status, 0);
   WriteFile(In("in.uu"), "begin 777 cat.txt\n#0V%T\n`\nend\n");
-  const Outcome outcome = Shell("timeout 60 cat fifo > got.bin & timeout 60 quorlin decode -o fifo in.uu; status=$?; wait; exit $status");
+  const Outcome outcome = Shell(
+      "timeout 60 cat fifo > got.bin & timeout 60 quorlin decode -o fifo in.uu; status=$?; wait; exit $status");
   EXPECT_EQ(outcome.status, 0) << outcome.errors;
   EXPECT_EQ(ReadFile(In("got.bin")), "Cat");
   EXPECT_TRUE(fs::is_fifo(In("fifo")));

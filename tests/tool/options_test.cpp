@@ -119,7 +119,9 @@ TEST_F(ToolTest, HelpOnEveryLevelAndVersion) {
     const Outcome outcome = Shell(std::string("quorlin ") + c.arguments + " > out.txt");
     EXPECT_EQ(outcome.status, 0) << c.arguments;
     const std::string shown = ReadFile(In("out.txt"));
-    for (const char* part : c.shows) EXPECT_NE(shown.find(part), std::string::npos) << c.arguments << ": " << part;
+    for (const char* wanted : c.shows) {
+      EXPECT_NE(shown.find(wanted), std::string::npos) << c.arguments << ": " << wanted;
+    }
   }
   // What the block size does.
   const std::string help = (Shell("quorlin encode --help > out.txt"), ReadFile(In("out.txt")));

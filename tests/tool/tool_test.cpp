@@ -2,6 +2,7 @@
 // statuses and messages, damaged input, progress.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -200,7 +201,8 @@ TEST_F(ProgressTest, EndsAtHundredPercentOnALineOfItsOwn) {
   for (const Case& c : cases) {
     const std::string shown = OnTerminal(c.command);
     const size_t last = shown.size() - std::string(c.last).size();
-    EXPECT_EQ(shown.find(c.last), last) << c.command << ": " << shown.substr(shown.size() > 200 ? shown.size() - 200 : 0);
+    const std::string tail = shown.substr(shown.size() - std::min<size_t>(200, shown.size()));
+    EXPECT_EQ(shown.find(c.last), last) << c.command << ": " << tail;
   }
   EXPECT_EQ(fs::file_size(In("big.out")), (64u << 20) + 1);
   EXPECT_EQ(fs::file_size(In("piped.out")), (64u << 20) + 1);
@@ -227,10 +229,8 @@ TEST_F(ToolTest, ExistingFileIsReplacedOnlyWithForce) {
   WriteFile(In("cat.uu"), kCat + "`\nend\n");
   const Outcome refused = Shell("quorlin decode cat.uu");
   EXPECT_EQ(refused.status, 2);
-  EXPECT_EQ(refused.errors.rfind("quorlin: cat.txt: already exists; give -f to replace it, or -o to choose another file",
-                                 0),
-            0u)
-      << refused.errors;
+  const std::string message = "quorlin: cat.txt: already exists; give -f to replace it, or -o to choose another file";
+  EXPECT_EQ(refused.errors.rfind(message, 0), 0u) << refused.errors;
   EXPECT_EQ(ReadFile(In("cat.txt")), "precious");
   EXPECT_EQ(Shell("quorlin decode -f cat.uu").status, 0);
   EXPECT_EQ(ReadFile(In("cat.txt")), "Cat");
