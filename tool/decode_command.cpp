@@ -42,15 +42,7 @@ int Decode(const Options& options, standin::StandInHost& host) {
     input = OpenForReading(options.input, &reason);
     if (!input) return Report(kFileError, inputLabel, "cannot open: " + reason);
   }
-  struct InputCloser {
-    int fd;
-    void Close() {
-      std::string ignored;
-      if (fd != kStandardInput && fd >= 0) CloseFile(fd, &ignored);
-      fd = -1;
-    }
-    ~InputCloser() { Close(); }
-  } closer{*input};
+  InputDescriptor inputFile(*input);
   const std::optional<FileFacts> facts = FactsOfOpenFile(*input, &reason);
   if (!facts) return Report(kFileError, inputLabel, "cannot read: " + reason);
   if (facts->directory) return Report(kFileError, inputLabel, "cannot read: Is a directory");
@@ -59,11 +51,11 @@ int Decode(const Options& options, standin::StandInHost& host) {
   // was opened here first so that a failure has its reason. Anything else (a
   // pipe, a device) is read once, through the descriptor opened here.
   const bool pluginOpens = !fromStandardInput && facts->regular;
-  if (pluginOpens) closer.Close();
+  if (pluginOpens) inputFile.Close();
   bool inputFailed = false;
   const Value reader = pluginOpens ? Value() : host.Reader([&](int32_t count) -> std::optional<std::string> {
     std::string piece(static_cast<size_t>(count > 0 ? count : 0), '\0');
-    const std::optional<size_t> got = ReadSome(closer.fd, piece.data(), piece.size(), &reason);
+    const std::optional<size_t> got = ReadSome(inputFile.fd(), piece.data(), piece.size(), &reason);
     inputFailed |= !got;
     piece.resize(got.value_or(0));
     return piece;
@@ -116,7 +108,7 @@ int Decode(const Options& options, standin::StandInHost& host) {
   if (inputFailed) return Report(kFileError, inputLabel, "cannot read: " + reason);
   if (!buffer.Flush()) return Report(kFileError, destination.label(), "cannot write: " + buffer.reason());
   const int32_t error = quorlin.ErrorValue();
-  closer.Close();
+  inputFile.Close();
   if (!destination.Close(&reason)) return Report(kFileError, destination.label(), "cannot close: " + reason);
   if (!destination.temporaryPath().empty()) {
     quorlin.SetDecodedFilePermissions(host.FolderItem(destination.temporaryPath()));

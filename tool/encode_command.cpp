@@ -28,15 +28,7 @@ int Encode(const Options& options, standin::StandInHost& host) {
   const std::optional<int> opened = fromStandardInput ? kStandardInput : OpenForReading(options.input, &reason);
   if (!opened) return Report(kFileError, inputLabel, "cannot open: " + reason);
   const int input = *opened;
-  struct InputCloser {
-    int fd;
-    void Close() {
-      std::string ignored;
-      if (fd != kStandardInput && fd >= 0) CloseFile(fd, &ignored);
-      fd = -1;
-    }
-    ~InputCloser() { Close(); }
-  } closer{input};
+  InputDescriptor inputFile(input);
   // Nothing is written, not even the begin line, for an input that cannot be read.
   const std::optional<FileFacts> facts = FactsOfOpenFile(input, &reason);
   if (!facts) return Report(kFileError, inputLabel, "cannot read: " + reason);
@@ -79,7 +71,7 @@ int Encode(const Options& options, standin::StandInHost& host) {
   if (inputFailed) return Report(kFileError, inputLabel, "cannot read: " + reason);
   // Closed before the output takes its name, which may be the input's own
   // (Windows moves nothing onto an open file).
-  closer.Close();
+  inputFile.Close();
   quorlin.Close();
   text.Finish();
   if (!buffer.Flush()) return Report(kFileError, destination.label(), "cannot write: " + buffer.reason());

@@ -287,6 +287,12 @@ bool CloseFile(int fd, std::string* reason) {
   return true;
 }
 
+void InputDescriptor::Close() {
+  std::string ignored;
+  if (fd_ != kStandardInput && fd_ >= 0) CloseFile(fd_, &ignored);
+  fd_ = -1;
+}
+
 void GiveNewFileMode(int fd) {
 #if defined(_WIN32)
   (void)fd;

@@ -50,6 +50,21 @@ std::optional<int> CreateTemporaryBeside(const std::string& target, std::string*
 std::optional<size_t> ReadSome(int fd, char* bytes, size_t size, std::string* reason);
 bool WriteAll(int fd, const char* bytes, size_t size, std::string* reason);
 bool CloseFile(int fd, std::string* reason);
+
+// An input's descriptor, closed at the latest when this ends; standard input
+// is never closed.
+class InputDescriptor {
+ public:
+  explicit InputDescriptor(int fd) : fd_(fd) {}
+  InputDescriptor(const InputDescriptor&) = delete;
+  InputDescriptor& operator=(const InputDescriptor&) = delete;
+  ~InputDescriptor() { Close(); }
+  int fd() const { return fd_; }
+  void Close();
+
+ private:
+  int fd_;
+};
 // Gives an open file the mode a new file gets: 0666 masked with the umask.
 void GiveNewFileMode(int fd);
 // Removes a temporary file and disarms its removal on an interrupt.
