@@ -93,6 +93,8 @@ def main():
 
     cases = {
         "quorlin encode": lambda: run([TOOL, "encode", "-q", j("data.bin"), "-o", j("out.uu")]),
+        # The plug-in's own form, unmapped: what the portable form's mapping costs.
+        "quorlin encode --eol cr": lambda: run([TOOL, "encode", "-q", "--eol", "cr", j("data.bin"), "-o", j("out.uu")]),
         "uuencode": lambda: run(["uuencode", j("data.bin"), "data.bin"], j("out.gnu.uu")),
         "copy of the UU text (cat)": lambda: run(["cat", j("data.uu")], j("copy.uu")),
         "quorlin decode": lambda: run([TOOL, "decode", "-q", j("data.uu"), "-o", j("out.bin")]),
@@ -140,9 +142,13 @@ def main():
     print("|---|---|---|---|")
     for name in cases:
         mine = "quorlin encode" if "enc" in name else "quorlin decode"
-        print("| %s | %.3f s | %.2f x | %s |" % (name, median[name], median[name] / copy,
-                                                 "" if name.startswith("quorlin") or name.startswith("copy")
-                                                 else "%.2f x slower" % (median[name] / median[mine])))
+        if name == mine or name.startswith("copy"):
+            against = ""
+        elif name.startswith("quorlin"):
+            against = "%.2f x" % (median[name] / median[mine])
+        else:
+            against = "%.2f x slower" % (median[name] / median[mine])
+        print("| %s | %.3f s | %.2f x | %s |" % (name, median[name], median[name] / copy, against))
     print()
     print("| 4 MiB, whole process (callgrind) | instructions | per input byte | per byte of UU text |")
     print("|---|---|---|---|")
