@@ -3,7 +3,7 @@
 the UU text, on one random file on a RAM disk, and prints a table: medians and
 ratios, instructions per input byte (callgrind) and peak memory.
 
-    python3 bench/compare.py [--runs N] [--size-mib M]
+    python3 bench/compare.py [--runs N (9)] [--size-mib M (256)]
 """
 import argparse
 import datetime
@@ -15,6 +15,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -43,11 +44,11 @@ def random_file(path, size):
             left -= piece
 
 
-def run(argv, stdout_path=None):
+def run(argv, stdout_path=None, outputs=()):
     """Runs a command into a new output file; returns its wall-clock seconds.
     Every output is removed first, so that no run pays for freeing the pages
     of an earlier one."""
-    for path in [stdout_path] + [a for a in argv if a.startswith("/dev/shm/quorlin-bench/out")]:
+    for path in [stdout_path] + list(outputs):
         if path and os.path.exists(path):
             os.remove(path)
     out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
@@ -76,14 +77,21 @@ def instructions(argv, stdout_path=None):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--size-mib", type=int, default=256)
     args = parser.parse_args()
     ensure_tools()
 
-    work = "/dev/shm/quorlin-bench"
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
+    # A folder of its own, so that runs started side by side do not meet;
+    # removed however the run ends, as it holds more than a GiB at its peak.
+    work = tempfile.mkdtemp(prefix="quorlin-bench-", dir="/dev/shm")
+    try:
+        measure(args, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def measure(args, work):
     j = lambda name: os.path.join(work, name)
     size = args.size_mib << 20
     random_file(j("data.bin"), size)
@@ -92,11 +100,11 @@ def main():
     text_size = os.path.getsize(j("data.uu"))
 
     cases = {
-        "quorlin encode": lambda: run([TOOL, "encode", "-q", j("data.bin"), "-o", j("out.uu")]),
+        "quorlin encode": lambda: run([TOOL, "encode", "-q", j("data.bin"), "-o", j("out.uu")], outputs=[j("out.uu")]),
         "uuencode": lambda: run(["uuencode", j("data.bin"), "data.bin"], j("out.gnu.uu")),
         "copy of the UU text (cat)": lambda: run(["cat", j("data.uu")], j("copy.uu")),
-        "quorlin decode": lambda: run([TOOL, "decode", "-q", j("data.uu"), "-o", j("out.bin")]),
-        "uudecode": lambda: run(["uudecode", "-o", j("out.gnu.bin"), j("gnu.uu")]),
+        "quorlin decode": lambda: run([TOOL, "decode", "-q", j("data.uu"), "-o", j("out.bin")], outputs=[j("out.bin")]),
+        "uudecode": lambda: run(["uudecode", "-o", j("out.gnu.bin"), j("gnu.uu")], outputs=[j("out.gnu.bin")]),
     }
     times = {name: [] for name in cases}
     for _ in range(args.runs):
@@ -153,7 +161,6 @@ def main():
     print("|---|---|---|")
     for what in ("encode", "decode"):
         print("| quorlin %s | %d KiB | %d KiB |" % (what, peaks[(what, 16)], peaks[(what, 1024)]))
-    shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

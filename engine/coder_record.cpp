@@ -30,7 +30,7 @@ int32_t ChannelRead(CoderRecord& record) {
     return StreamRead(record, record.inBuffer, kChannelReadSize, kBufferSize);
   }
   if (record.file == nullptr) return 0;
-  return static_cast<int32_t>(std::fread(record.inBuffer, 1, kChannelReadSize, record.file));
+  return static_cast<int32_t>(std::fread(record.fileBuffer, 1, kFileBufferSize, record.file));
 }
 
 void CoderClose(CoderRecord& record) {

@@ -18,12 +18,12 @@ using HostMethod = void (*)();
 
 namespace quorlin {
 
-constexpr int32_t kChannelReadSize = 5760;  // bytes asked of the channel per refill
+constexpr int32_t kChannelReadSize = 5760;  // bytes asked of a stream channel per refill
 constexpr int32_t kDefaultBlockSize = 5760; // 128 full lines
 constexpr int32_t kLongestLine = 5760;      // a longer input line ends decoding
 constexpr int32_t kBufferSize = 5960;       // outBuffer and inBuffer
 constexpr int32_t kDecodedBufferSize = 1024;
-constexpr int32_t kFileBufferSize = 64 * 1024;  // the C library's buffer for a file channel
+constexpr int32_t kFileBufferSize = 64 * 1024;  // a file channel's input, or the C library's output buffer
 // A full block plus the two filler bytes its last group may read must fit in
 // inBuffer, and the begin line must fit in outBuffer.
 constexpr int32_t kMinOutBufferSize = 1;
@@ -57,16 +57,16 @@ struct CoderRecord {
   int32_t errorValue;
   bool isEncoding;
   HostStringRef fileName;
-  int32_t blockCount;      // encoding: bytes of the current block / decoding: valid bytes in inBuffer
+  int32_t blockCount;      // encoding: bytes of the current block / decoding: valid bytes of input
   bool eof;
   HostObjectRef stream;    // the writer or reader of a stream channel, else null
   int32_t outBufferSize;   // encoding: block size and flush threshold
   std::FILE* file;         // the open file, OpenMarker() for a stream, or null
   uint8_t outBuffer[kBufferSize];   // encoding: text to send / decoding: the current line
-  uint8_t inBuffer[kBufferSize];    // encoding: the block / decoding: raw input
+  uint8_t inBuffer[kBufferSize];    // encoding: the block / decoding: raw input from a stream
   uint8_t decodedBuffer[kDecodedBufferSize];
   int32_t outCount;        // encoding: chars in outBuffer / decoding: bytes in decodedBuffer
-  int32_t inPos;           // decoding: next unread byte of inBuffer
+  int32_t inPos;           // decoding: next unread byte of input
   LineReader lineReader;   // decoding: set once decoding begins
   HostMethod writeMethod;
   HostMethod readMethod;
@@ -74,8 +74,10 @@ struct CoderRecord {
   // for, and how much of it has been served.
   HostStringRef pendingInput;
   int32_t pendingOffset;
-  // Given to the C library for a file channel, so that a file is read and
-  // written in large pieces rather than in the library's default few KiB.
+  // A file channel's own buffer. Encoding: given to the C library, so that a
+  // file is written in large pieces rather than in the library's default few
+  // KiB. Decoding: the file is read straight into it, unbuffered by the C
+  // library, and lines are decoded where they lie.
   uint8_t fileBuffer[kFileBufferSize];
 };
 
@@ -86,6 +88,11 @@ inline std::FILE* OpenMarker() { return reinterpret_cast<std::FILE*>(1); }
 inline bool HasChannel(const CoderRecord& record) { return record.file != nullptr; }
 inline bool IsStreamChannel(const CoderRecord& record) { return record.stream != nullptr; }
 
+// Where a decoder's raw input lies: blockCount bytes, read from inPos on.
+inline const uint8_t* DecoderInput(const CoderRecord& record) {
+  return IsStreamChannel(record) ? record.inBuffer : record.fileBuffer;
+}
+
 // First step of every construction.
 void ResetCoder(CoderRecord& record, bool isEncoding);
 
@@ -93,7 +100,9 @@ void ResetCoder(CoderRecord& record, bool isEncoding);
 // bytes than given; a stream's outcome is not known to the engine.
 bool ChannelWrite(CoderRecord& record, const uint8_t* bytes, int32_t n);
 
-// Refills inBuffer from the channel; returns the number of bytes read.
+// Refills the decoder's input (see DecoderInput) from the channel; returns the
+// number of bytes read. A stream is asked for kChannelReadSize bytes, a file
+// is read a whole fileBuffer at a time.
 int32_t ChannelRead(CoderRecord& record);
 
 // Ends the run: an encoder writes what it holds and the end of the data, a

@@ -20,12 +20,12 @@ void RefillInput(CoderRecord& record) {
 }
 
 // The next non-empty line, or an empty one when the input has ended or the
-// line is longer than kLongestLine. A line that lies whole in inBuffer is used
+// line is longer than kLongestLine. A line that lies whole in the input is used
 // where it stands; one that spans a refill is assembled in outBuffer.
 DecodedLine ReadLine(CoderRecord& record) {
   int32_t collected = 0;
   for (;;) {
-    const uint8_t* input = record.inBuffer;
+    const uint8_t* input = DecoderInput(record);
     int32_t pos = record.inPos;
     const int32_t end = record.blockCount;
     if (collected == 0) {
@@ -125,13 +125,13 @@ bool EndsInEnd(DecodedLine line) {
 }
 
 // Runs of full lines that cannot reach the chunk threshold are decoded
-// straight from inBuffer by the kernel.
+// straight from the input by the kernel.
 void DecodeFullLineRun(CoderRecord& record) {
   constexpr int32_t kLastRunStart = kChunkThreshold - kLineBytes;
   if (record.outCount > kLastRunStart) return;
   const int32_t maxLines = (kLastRunStart - record.outCount) / kLineBytes + 1;
   int32_t consumed = 0;
-  const int32_t lines = DecodeFullLines(record.inBuffer + record.inPos, record.blockCount - record.inPos, maxLines,
+  const int32_t lines = DecodeFullLines(DecoderInput(record) + record.inPos, record.blockCount - record.inPos, maxLines,
                                         record.decodedBuffer + record.outCount, &consumed);
   record.inPos += consumed;
   record.outCount += lines * kLineBytes;

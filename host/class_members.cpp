@@ -65,7 +65,13 @@ bool OpenFile(CoderRecord& record, HostObjectRef f, bool write) {
     record.errorValue = kErrorFileFailed;
     return false;
   }
-  std::setvbuf(record.file, reinterpret_cast<char*>(record.fileBuffer), _IOFBF, sizeof record.fileBuffer);
+  // A decoder reads the file straight into fileBuffer, so the C library needs
+  // no buffer of its own; an encoder's writes gather in fileBuffer.
+  if (write) {
+    std::setvbuf(record.file, reinterpret_cast<char*>(record.fileBuffer), _IOFBF, sizeof record.fileBuffer);
+  } else {
+    std::setvbuf(record.file, nullptr, _IONBF, 0);
+  }
   return true;
 }
 

@@ -156,7 +156,8 @@ class FileDecoderTest : public ::testing::Test {
 };
 
 TEST_F(FileDecoderTest, ClosedFileDecoderFinishesWhatIsBufferedThenFindsTheEnd) {
-  const std::string data = RandomBytes(20000, 8);
+  // More text than one refill of fileBuffer takes.
+  const std::string data = RandomBytes(100000, 8);
   auto record = NewRecord();
   ResetCoder(*record, false);
   record->file = OpenText(EncodeToText(data, "n"));
@@ -170,7 +171,7 @@ TEST_F(FileDecoderTest, ClosedFileDecoderFinishesWhatIsBufferedThenFindsTheEnd) 
   EXPECT_EQ(record->errorValue, 0);
   ReadToEnd(*record, d);
   EXPECT_EQ(d.error, kErrorInputEnded);
-  // Everything that was in inBuffer came out, the line cut by the end of the
+  // Everything that was in fileBuffer came out, the line cut by the end of the
   // buffer decoded as far as it goes, and nothing after it.
   const std::string got = std::string(reinterpret_cast<char*>(chunk), 1023) + d.bytes;
   ASSERT_GT(got.size(), 1023u + 45u);
