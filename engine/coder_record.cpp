@@ -14,6 +14,7 @@ void ResetCoder(CoderRecord& record, bool isEncoding) {
   record.stream = nullptr;
   record.file = nullptr;
   record.outCount = 0;
+  record.decodedIndex = 0;
   record.inPos = 0;
 }
 

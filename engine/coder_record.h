@@ -64,8 +64,11 @@ struct CoderRecord {
   std::FILE* file;         // the open file, OpenMarker() for a stream, or null
   uint8_t outBuffer[kBufferSize];   // encoding: text to send / decoding: the current line
   uint8_t inBuffer[kBufferSize];    // encoding: the block / decoding: raw input from a stream
-  uint8_t decodedBuffer[kDecodedBufferSize];
-  int32_t outCount;        // encoding: chars in outBuffer / decoding: bytes in decodedBuffer
+  // Decoding: bytes are gathered in one of the two while the chunk handed out
+  // last stays intact in the other, so no chunk is copied.
+  uint8_t decodedBuffers[2][kDecodedBufferSize];
+  int32_t decodedIndex;    // decoding: the one being filled
+  int32_t outCount;        // encoding: chars in outBuffer / decoding: bytes gathered
   int32_t inPos;           // decoding: next unread byte of input
   LineReader lineReader;   // decoding: set once decoding begins
   HostMethod writeMethod;

@@ -63,11 +63,17 @@ int32_t FindBeginLine(CoderRecord& record, DecodedLine& line) {
   }
 }
 
-int32_t TakeChunk(CoderRecord& record, uint8_t* chunk) {
-  const int32_t length = record.outCount;
-  std::memcpy(chunk, record.decodedBuffer, static_cast<size_t>(length));
+constexpr ByteView kNone{nullptr, kNoChunk};
+
+uint8_t* Gathering(CoderRecord& record) { return record.decodedBuffers[record.decodedIndex & 1]; }
+
+// What has been gathered becomes the chunk; gathering goes on in the other
+// buffer, so the chunk stays intact until the next read.
+ByteView TakeChunk(CoderRecord& record) {
+  const ByteView chunk{Gathering(record), record.outCount};
+  record.decodedIndex = (record.decodedIndex + 1) & 1;
   record.outCount = 0;
-  return length;
+  return chunk;
 }
 
 // A line shorter than its count character implies is read as if the missing
@@ -80,22 +86,22 @@ const uint8_t* PadShortLine(CoderRecord& record, DecodedLine line, int32_t neede
 }
 
 // Decodes one data line carrying `count` bytes. Before each group a nearly
-// full decodedBuffer becomes the chunk, so every chunk holds 1021 to 1023
-// bytes; the groups between two such points are decoded in one stretch.
-int32_t DecodeDataLine(CoderRecord& record, DecodedLine line, int32_t count, uint8_t* chunk) {
+// full buffer becomes the chunk, so every chunk holds 1021 to 1023 bytes; the
+// groups between two such points are decoded in one stretch.
+ByteView DecodeDataLine(CoderRecord& record, DecodedLine line, int32_t count) {
   const int32_t groups = (count + 2) / 3;
   const uint8_t* chars = PadShortLine(record, line, 1 + 4 * groups) + 1;
-  int32_t result = kNoChunk;
+  ByteView result = kNone;
   if (count == kLineBytes) {
     // A full line through the kernel, then in two parts around the chunk.
     uint8_t bytes[64];
     DecodeLine(chars, bytes);
     const int32_t before = std::min(kLineBytes, 3 * std::max(0, (kChunkThreshold - record.outCount + 2) / 3));
-    std::memcpy(record.decodedBuffer + record.outCount, bytes, static_cast<size_t>(before));
+    std::memcpy(Gathering(record) + record.outCount, bytes, static_cast<size_t>(before));
     record.outCount += before;
     if (before < kLineBytes) {
-      result = TakeChunk(record, chunk);
-      std::memcpy(record.decodedBuffer, bytes + before, static_cast<size_t>(kLineBytes - before));
+      result = TakeChunk(record);
+      std::memcpy(Gathering(record), bytes + before, static_cast<size_t>(kLineBytes - before));
       record.outCount = kLineBytes - before;
     }
     return result;
@@ -104,13 +110,13 @@ int32_t DecodeDataLine(CoderRecord& record, DecodedLine line, int32_t count, uin
     // Group i goes in before the chunk is taken while outCount + 3i < 1021.
     int32_t fit = (kChunkThreshold - record.outCount + 2) / 3;
     if (fit <= 0) {
-      result = TakeChunk(record, chunk);
+      result = TakeChunk(record);
       continue;
     }
     const int32_t take = std::min(fit, groups - g);
     // Each group writes three bytes, a short last group too; only `count`
     // of them are kept, and the threshold leaves room for the rest.
-    uint8_t* out = record.decodedBuffer + record.outCount;
+    uint8_t* out = Gathering(record) + record.outCount;
     for (int32_t i = 0; i < take; ++i) DecodeGroupBytes(chars + 4 * (g + i), out + 3 * i);
     record.outCount += std::min(3 * take, count - 3 * g);
     g += take;
@@ -132,7 +138,7 @@ void DecodeFullLineRun(CoderRecord& record) {
   const int32_t maxLines = (kLastRunStart - record.outCount) / kLineBytes + 1;
   int32_t consumed = 0;
   const int32_t lines = DecodeFullLines(DecoderInput(record) + record.inPos, record.blockCount - record.inPos, maxLines,
-                                        record.decodedBuffer + record.outCount, &consumed);
+                                        Gathering(record) + record.outCount, &consumed);
   record.inPos += consumed;
   record.outCount += lines * kLineBytes;
 }
@@ -154,23 +160,23 @@ ByteView BeginDecoding(CoderRecord& record) {
   return {line.chars + start, fieldEnd - start};
 }
 
-int32_t CoderRead(CoderRecord& record, uint8_t* chunk) {
+ByteView CoderNextChunk(CoderRecord& record) {
   // An encoder never reads, even one whose record decoded in an earlier run.
-  if (record.eof || record.lineReader == nullptr || record.isEncoding) return kNoChunk;
-  int32_t result = kNoChunk;
-  while (result == kNoChunk) {
+  if (record.eof || record.lineReader == nullptr || record.isEncoding) return kNone;
+  ByteView result = kNone;
+  while (result.length == kNoChunk) {
     DecodeFullLineRun(record);
     const DecodedLine line = record.lineReader(record);
     if (line.length == 0) {
       // The input ended early: what was decoded is still handed out.
       record.eof = true;
       record.errorValue = kErrorInputEnded;
-      return record.outCount > 0 ? TakeChunk(record, chunk) : kNoChunk;
+      return record.outCount > 0 ? TakeChunk(record) : kNone;
     }
     const uint8_t first = line.chars[0];
     const int32_t count = static_cast<int32_t>(SixBits(first));
     if (count == 0 || first == 'e') {
-      result = TakeChunk(record, chunk);
+      result = TakeChunk(record);
       record.eof = true;
       if (first != 'e') {
         const DecodedLine last = record.lineReader(record);
@@ -178,9 +184,15 @@ int32_t CoderRead(CoderRecord& record, uint8_t* chunk) {
       }
       return result;
     }
-    result = DecodeDataLine(record, line, count, chunk);
+    result = DecodeDataLine(record, line, count);
   }
   return result;
+}
+
+int32_t CoderRead(CoderRecord& record, uint8_t* chunk) {
+  const ByteView next = CoderNextChunk(record);
+  if (next.length > 0) std::memcpy(chunk, next.data, static_cast<size_t>(next.length));
+  return next.length;
 }
 
 }  // namespace quorlin

@@ -168,9 +168,8 @@ void WriteMethod(HostObjectRef instance, HostStringRef data) {
 }
 
 HostStringRef ReadMethod(HostObjectRef instance) {
-  uint8_t chunk[kDecodedBufferSize];
-  const int32_t length = CoderRead(RecordOf(instance), chunk);
-  return length == kNoChunk ? nullptr : BuildString(chunk, length);
+  const ByteView chunk = CoderNextChunk(RecordOf(instance));
+  return chunk.length == kNoChunk ? nullptr : BuildString(chunk.data, chunk.length);
 }
 
 void CloseMethod(HostObjectRef instance) { CoderClose(RecordOf(instance)); }
