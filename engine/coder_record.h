@@ -23,6 +23,9 @@ constexpr int32_t kDefaultBlockSize = 5760; // 128 full lines
 constexpr int32_t kLongestLine = 5760;      // a longer input line ends decoding
 constexpr int32_t kBufferSize = 5960;       // outBuffer and inBuffer
 constexpr int32_t kDecodedBufferSize = 1024;
+// A chunk and, behind it, room for a full line decoded whole (a kernel writes
+// up to 64 bytes) before its bytes past the chunk are moved on.
+constexpr int32_t kGatherSize = kDecodedBufferSize + 64;
 constexpr int32_t kFileBufferSize = 64 * 1024;  // a file channel's input, or the C library's output buffer
 // A full block plus the two filler bytes its last group may read must fit in
 // inBuffer, and the begin line must fit in outBuffer.
@@ -66,7 +69,7 @@ struct CoderRecord {
   uint8_t inBuffer[kBufferSize];    // encoding: the block / decoding: raw input from a stream
   // Decoding: bytes are gathered in one of the two while the chunk handed out
   // last stays intact in the other, so no chunk is copied.
-  uint8_t decodedBuffers[2][kDecodedBufferSize];
+  uint8_t decodedBuffers[2][kGatherSize];
   int32_t decodedIndex;    // decoding: the one being filled
   int32_t outCount;        // encoding: chars in outBuffer / decoding: bytes gathered
   int32_t inPos;           // decoding: next unread byte of input

@@ -76,6 +76,23 @@ ByteView TakeChunk(CoderRecord& record) {
   return chunk;
 }
 
+// The 45 bytes of a full line were decoded at outCount. As if they had gone in
+// group by group, the chunk is taken where the threshold falls among them, and
+// the bytes after that point move to the start of the other buffer.
+ByteView PlaceFullLine(CoderRecord& record) {
+  const int32_t before = std::min(kLineBytes, 3 * std::max(0, (kChunkThreshold - record.outCount + 2) / 3));
+  if (before == kLineBytes) {
+    record.outCount += kLineBytes;
+    return kNone;
+  }
+  const uint8_t* rest = Gathering(record) + record.outCount + before;
+  record.outCount += before;
+  const ByteView chunk = TakeChunk(record);
+  std::memcpy(Gathering(record), rest, static_cast<size_t>(kLineBytes - before));
+  record.outCount = kLineBytes - before;
+  return chunk;
+}
+
 // A line shorter than its count character implies is read as if the missing
 // characters were spaces, which also restores trailing spaces lost in transit.
 const uint8_t* PadShortLine(CoderRecord& record, DecodedLine line, int32_t needed) {
@@ -93,18 +110,8 @@ ByteView DecodeDataLine(CoderRecord& record, DecodedLine line, int32_t count) {
   const uint8_t* chars = PadShortLine(record, line, 1 + 4 * groups) + 1;
   ByteView result = kNone;
   if (count == kLineBytes) {
-    // A full line through the kernel, then in two parts around the chunk.
-    uint8_t bytes[64];
-    DecodeLine(chars, bytes);
-    const int32_t before = std::min(kLineBytes, 3 * std::max(0, (kChunkThreshold - record.outCount + 2) / 3));
-    std::memcpy(Gathering(record) + record.outCount, bytes, static_cast<size_t>(before));
-    record.outCount += before;
-    if (before < kLineBytes) {
-      result = TakeChunk(record);
-      std::memcpy(Gathering(record), bytes + before, static_cast<size_t>(kLineBytes - before));
-      record.outCount = kLineBytes - before;
-    }
-    return result;
+    DecodeLine(chars, Gathering(record) + record.outCount);
+    return PlaceFullLine(record);
   }
   for (int32_t g = 0; g < groups;) {
     // Group i goes in before the chunk is taken while outCount + 3i < 1021.
@@ -130,17 +137,22 @@ bool EndsInEnd(DecodedLine line) {
   return (tail[0] | 0x20) == 'e' && (tail[1] | 0x20) == 'n' && (tail[2] | 0x20) == 'd';
 }
 
-// Runs of full lines that cannot reach the chunk threshold are decoded
-// straight from the input by the kernel.
-void DecodeFullLineRun(CoderRecord& record) {
+// Runs of full lines are decoded straight from the input by the kernel: the
+// lines that cannot reach the chunk threshold, and one more that may, placed
+// as a line from the line reader would be. Returns the chunk, if one is due.
+ByteView DecodeFullLineRun(CoderRecord& record) {
   constexpr int32_t kLastRunStart = kChunkThreshold - kLineBytes;
-  if (record.outCount > kLastRunStart) return;
-  const int32_t maxLines = (kLastRunStart - record.outCount) / kLineBytes + 1;
+  const int32_t whole = record.outCount > kLastRunStart ? 0 : (kLastRunStart - record.outCount) / kLineBytes + 1;
   int32_t consumed = 0;
-  const int32_t lines = DecodeFullLines(DecoderInput(record) + record.inPos, record.blockCount - record.inPos, maxLines,
+  const int32_t lines = DecodeFullLines(DecoderInput(record) + record.inPos, record.blockCount - record.inPos, whole + 1,
                                         Gathering(record) + record.outCount, &consumed);
   record.inPos += consumed;
-  record.outCount += lines * kLineBytes;
+  if (lines <= whole) {
+    record.outCount += lines * kLineBytes;
+    return kNone;
+  }
+  record.outCount += whole * kLineBytes;
+  return PlaceFullLine(record);
 }
 
 }  // namespace
@@ -165,7 +177,8 @@ ByteView CoderNextChunk(CoderRecord& record) {
   if (record.eof || record.lineReader == nullptr || record.isEncoding) return kNone;
   ByteView result = kNone;
   while (result.length == kNoChunk) {
-    DecodeFullLineRun(record);
+    result = DecodeFullLineRun(record);
+    if (result.length != kNoChunk) break;
     const DecodedLine line = record.lineReader(record);
     if (line.length == 0) {
       // The input ended early: what was decoded is still handed out.
