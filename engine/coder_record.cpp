@@ -1,5 +1,7 @@
 #include "coder_record.h"
 
+#include <cstring>
+
 #include "encoder.h"
 #include "stream_channel.h"
 
@@ -16,6 +18,14 @@ void ResetCoder(CoderRecord& record, bool isEncoding) {
   record.outCount = 0;
   record.decodedIndex = 0;
   record.inPos = 0;
+  record.hasFileMode = false;
+  record.fileMode = 0;
+}
+
+void ClearBuffers(CoderRecord& record) {
+  std::memset(record.outBuffer, 0, sizeof record.outBuffer);
+  std::memset(record.inBuffer, 0, sizeof record.inBuffer);
+  std::memset(record.decodedBuffer, 0, sizeof record.decodedBuffer);
 }
 
 bool ChannelWrite(CoderRecord& record, const uint8_t* bytes, int32_t n) {

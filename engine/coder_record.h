@@ -31,7 +31,9 @@ constexpr int32_t kFileBufferSize = 64 * 1024;  // a file channel's input, or th
 // inBuffer, and the begin line must fit in outBuffer.
 constexpr int32_t kMinOutBufferSize = 1;
 constexpr int32_t kMaxOutBufferSize = kBufferSize - 2;
-constexpr int32_t kMaxNameLength = kBufferSize - 11;
+// The longest name a decoder keeps of a begin line, and so the longest the
+// encoder writes: every text it writes then decodes with the name it wrote.
+constexpr int32_t kMaxNameLength = 2038;
 
 // Values of ErrorValue.
 enum ErrorValue : int32_t {
@@ -49,6 +51,7 @@ struct CoderRecord;
 struct DecodedLine {
   const uint8_t* chars;
   int32_t length;  // 0 when the input ended or the line was too long
+  bool tooLong;    // the line exceeded kLongestLine; its rest is still unread
 };
 using LineReader = DecodedLine (*)(CoderRecord& record);
 
@@ -85,6 +88,10 @@ struct CoderRecord {
   // KiB. Decoding: the file is read straight into it, unbuffered by the C
   // library, and lines are decoded where they lie.
   uint8_t fileBuffer[kFileBufferSize];
+  // Decoding: the permission bits in the begin line, when its mode field is
+  // octal; what SetDecodedFilePermissions gives the decoded file.
+  bool hasFileMode;
+  int32_t fileMode;
 };
 
 // The non-null value `file` holds while a stream channel is open. It is only
@@ -101,6 +108,11 @@ inline const uint8_t* DecoderInput(const CoderRecord& record) {
 
 // First step of every construction.
 void ResetCoder(CoderRecord& record, bool isEncoding);
+
+// Gives the three buffers the contents of a fresh record, so that a reused
+// record writes nothing of an earlier run (the filler of a short last group
+// comes from inBuffer).
+void ClearBuffers(CoderRecord& record);
 
 // Sends n bytes to the channel. Returns false only when a file took fewer
 // bytes than given; a stream's outcome is not known to the engine.

@@ -10,8 +10,8 @@ namespace quorlin {
 
 namespace {
 
-constexpr int32_t kNameFieldStart = 10;   // after "begin 644 "
-constexpr int32_t kNameFieldEnd = 2048;   // the name field never reaches past this position
+constexpr int32_t kModeStart = 6;         // after "begin "
+constexpr int32_t kMaxModeDigits = 4;
 constexpr int32_t kChunkThreshold = kDecodedBufferSize - 3;
 
 void RefillInput(CoderRecord& record) {
@@ -36,30 +36,70 @@ DecodedLine ReadLine(CoderRecord& record) {
     const int32_t length = pos - start;
     if (collected + length > kLongestLine) {
       record.inPos = start + (kLongestLine - collected);  // the overlong part stays unread
-      return {record.outBuffer, 0};
+      return {record.outBuffer, 0, true};
     }
     if (pos < end && collected == 0) {
       record.inPos = pos + 1;
-      return {input + start, length};
+      return {input + start, length, false};
     }
     std::memcpy(record.outBuffer + collected, input + start, static_cast<size_t>(length));
     collected += length;
     if (pos < end) {
       record.inPos = pos + 1;
-      return {record.outBuffer, collected};
+      return {record.outBuffer, collected, false};
     }
     RefillInput(record);
-    if (record.blockCount == 0) return {record.outBuffer, collected};
+    if (record.blockCount == 0) return {record.outBuffer, collected, false};
   }
 }
 
-int32_t FindBeginLine(CoderRecord& record, DecodedLine& line) {
+struct BeginLine {
+  int32_t nameStart;
+  int32_t mode;  // -1 when the mode field is not octal
+};
+
+bool IsOctalDigit(uint8_t c) { return c >= '0' && c <= '7'; }
+
+int32_t OctalValue(const uint8_t* digits, int32_t count) {
+  int32_t value = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (!IsOctalDigit(digits[i])) return -1;
+    value = value * 8 + (digits[i] - '0');
+  }
+  return value;
+}
+
+// "begin", a space, a mode field and a space, then the name field. The mode
+// field is any three characters, or one to four octal digits as other
+// encoders write modes such as 0644 or 44.
+bool MatchBeginLine(DecodedLine line, BeginLine* found) {
+  if (line.length <= kModeStart || std::memcmp(line.chars, "begin ", kModeStart) != 0) return false;
+  constexpr int32_t kThreeCharacterEnd = kModeStart + 3;
+  if (line.length > kThreeCharacterEnd && line.chars[kThreeCharacterEnd] == ' ') {
+    *found = {kThreeCharacterEnd + 1, OctalValue(line.chars + kModeStart, 3)};
+    return true;
+  }
+  for (int32_t end = kModeStart + 1; end <= kModeStart + kMaxModeDigits && end < line.length; ++end) {
+    if (!IsOctalDigit(line.chars[end - 1])) return false;
+    if (line.chars[end] == ' ') {
+      *found = {end + 1, OctalValue(line.chars + kModeStart, end - kModeStart)};
+      return true;
+    }
+  }
+  return false;
+}
+
+// Reads lines up to the begin line. A line too long to be one is skipped
+// whole, however long, since mail often carries such lines before the text.
+bool FindBeginLine(CoderRecord& record, DecodedLine& line, BeginLine* found) {
   for (;;) {
     line = record.lineReader(record);
-    if (line.length == 0) return 0;
-    if (line.length >= kNameFieldStart && std::memcmp(line.chars, "begin ", 6) == 0 && line.chars[9] == ' ') {
-      return line.length;
+    if (line.tooLong) {
+      while (line.tooLong) line = record.lineReader(record);
+      continue;  // that was the tail of the long line
     }
+    if (line.length == 0) return false;
+    if (MatchBeginLine(line, found)) return true;
   }
 }
 
@@ -159,13 +199,15 @@ ByteView DecodeFullLineRun(CoderRecord& record) {
 
 ByteView BeginDecoding(CoderRecord& record) {
   record.lineReader = ReadLine;
-  DecodedLine line{record.outBuffer, 0};
-  const int32_t length = FindBeginLine(record, line);
-  if (length == 0) return {line.chars, 0};
-  const int32_t fieldEnd = std::min(length, kNameFieldEnd);
-  int32_t start = kNameFieldStart;
+  DecodedLine line{record.outBuffer, 0, false};
+  BeginLine begin{};
+  if (!FindBeginLine(record, line, &begin)) return {line.chars, 0};
+  record.hasFileMode = begin.mode >= 0;
+  record.fileMode = std::max(begin.mode, 0);
+  const int32_t fieldEnd = std::min(line.length, begin.nameStart + kMaxNameLength);
+  int32_t start = begin.nameStart;
   // Only the part after the last folder separator is a name.
-  for (int32_t i = kNameFieldStart; i < fieldEnd; ++i) {
+  for (int32_t i = begin.nameStart; i < fieldEnd; ++i) {
     const uint8_t c = line.chars[i];
     if (c == '\\' || c == ':' || c == '/') start = i + 1;
   }

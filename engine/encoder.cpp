@@ -98,7 +98,13 @@ void EncodeBlock(CoderRecord& record, const uint8_t* block, int32_t n) {
 
 void BeginEncoding(CoderRecord& record, const uint8_t* nameBytes, int32_t nameLength) {
   record.outBufferSize = std::clamp(record.outBufferSize, kMinOutBufferSize, kMaxOutBufferSize);
+  // A line end in the name would end the begin line early and turn the rest
+  // of the name into data lines: the name stops there.
   nameLength = std::clamp(nameLength, 0, kMaxNameLength);
+  if (nameLength > 0) {
+    const auto* end = std::find_if(nameBytes, nameBytes + nameLength, IsLineEnd);
+    nameLength = static_cast<int32_t>(end - nameBytes);
+  }
 
   static const char kPrefix[] = "begin 644 ";
   constexpr int32_t kPrefixLength = sizeof kPrefix - 1;

@@ -2,6 +2,7 @@
 // to a writer, the two texts are identical and do not depend on the pieces,
 // hold only the characters 0x20 to 0x60 and carriage returns between the
 // begin line and the closing "end", and decode back to the same bytes.
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -66,7 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(fileText == pieceText, "file and writer received different texts");
     Require(pieceText == wholeText, "the text depends on how the bytes were divided");
 
-    const std::string beginLine = "begin 644 " + name.substr(0, 5949) + "\r";
+    // The name stops at its first line end and at what a decoder keeps.
+    const std::string written = name.substr(0, std::min(name.find_first_of("\r\n"), size_t{2038}));
+    const std::string beginLine = "begin 644 " + written + "\r";
     Require(fileText.compare(0, beginLine.size(), beginLine) == 0, "the begin line is not as given");
     Require(fileText.size() >= beginLine.size() + 6 && fileText.compare(fileText.size() - 6, 6, "`\rend\r") == 0,
             "the text does not end with the end of the data");
@@ -75,15 +78,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Require(c == '\r' || (c >= 0x20 && c <= 0x60), "a character outside 0x20 to 0x60 in the data");
     }
 
-    // A name holding a line end, or too long for a line, makes a begin line
-    // that no decoder can read; those texts are only checked as above.
-    const bool readable = name.find_first_of("\r\n") == std::string::npos && beginLine.size() <= 5761;
-    if (readable) {
+    // Every text decodes, whatever the name.
+    {
       standin::QuorlinClient q(*host);
       q.Construct(host->FolderItem(path), Value(), false, Value(), Value());
       const Decoded decoded = Drain(q, fileText.size());
+      const size_t cut = written.find_last_of("/\\:");
       Require(decoded.error == 0, "decoding what was encoded failed");
       Require(decoded.bytes == bytes, "decoding gave back different bytes");
+      Require(decoded.fileName == (cut == std::string::npos ? written : written.substr(cut + 1)),
+              "decoding found another name than was written");
     }
   }
   RequireBalanced(*host);

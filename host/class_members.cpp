@@ -7,6 +7,7 @@
 #include "coder_record.h"
 #include "decoder.h"
 #include "encoder.h"
+#include "file_permissions.h"
 #include "host_api.h"
 #include "plugin_main.h"
 #include "stream_channel.h"
@@ -150,6 +151,8 @@ void Constructor2(HostObjectRef instance, HostObjectRef f, HostStringRef fileNam
                   HostObjectRef writer, int32_t outBufferSize) {
   CoderRecord& record = RecordOf(instance);
   EndEarlierRun(record);
+  // A reused instance writes exactly what a fresh one would.
+  ClearBuffers(record);
   record.outBufferSize = outBufferSize;
   OpenCoder(record, f, fileName, write, reader, writer);
 }
@@ -174,7 +177,13 @@ HostStringRef ReadMethod(HostObjectRef instance) {
 
 void CloseMethod(HostObjectRef instance) { CoderClose(RecordOf(instance)); }
 
-void SetDecodedFilePermissions(HostObjectRef, HostObjectRef) {}
+void SetDecodedFilePermissions(HostObjectRef instance, HostObjectRef decodedFile) {
+  const CoderRecord& record = RecordOf(instance);
+  if (decodedFile == nullptr || record.isEncoding || record.lineReader == nullptr || !record.hasFileMode) return;
+  const HostStringRef path = PathFromFolderItem(decodedFile);
+  ApplyFileMode(StringText(path), record.fileMode);
+  UnlockString(path);
+}
 
 int32_t GetErrorValue(HostObjectRef instance, intptr_t) { return RecordOf(instance).errorValue; }
 

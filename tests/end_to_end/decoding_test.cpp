@@ -28,6 +28,10 @@ const TextCase kTexts[] = {
     {"WrongEndLine", "begin 644 a.txt\r#0V%T\r`\rxyz\r", "a.txt", "Cat", -20},
     {"NoBeginLine", "just text\r\n", "", "", -21},
     {"LeadingText", "Subject: x\r\n\r\nbegin 644 b\r\n#0V%T\r\n`\r\nend\r\n", "b", "Cat", 0},
+    // One long HTML or base64 line before the text, as mail often has.
+    {"LongLeadingLine", std::string(6000, 'x') + "\r\nbegin 644 a.txt\r\n#0V%T\r\n`\r\nend\r\n", "a.txt", "Cat", 0},
+    {"VeryLongLeadingLine", std::string(20000, 'x') + "\nbegin 644 a.txt\n#0V%T\n`\nend\n", "a.txt", "Cat", 0},
+    {"FourDigitMode", "begin 0644 y\r#0V%T\r`\rend\r", "y", "Cat", 0},
 };
 
 class TextTest : public PluginTest, public ::testing::WithParamInterface<TextCase> {};

@@ -192,6 +192,28 @@ TEST_F(EncodingTest, SecondConstructorFinishesTheFirstRun) {
   EXPECT_EQ(ReadFile(second), "begin 644 b\r`\rend\r");
 }
 
+// A short last group takes filler bytes from the block buffer: on a reused
+// instance they must be a fresh instance's, never bytes of an earlier run.
+TEST_F(EncodingTest, ReusedInstanceWritesWhatAFreshOneWrites) {
+  const std::string in = TempPath("in.uu");
+  WriteFile(in, EncodeToFile(RandomBytes(20000, 4), "earlier.bin"));
+  std::string reused;
+  std::string fresh;
+  QuorlinClient q(host());
+  q.Construct(Folder(in), Nil(), false, Nil(), Nil());
+  ASSERT_TRUE(q.Read().has_value());
+  q.Construct(Folder(TempPath("out.uu")), Str("other.bin"), true, Nil(), Nil());
+  q.Write(RandomBytes(7000, 5));
+  q.Construct(Nil(), Str("four"), true, Nil(), host().Writer([&](const std::string& d) { reused += d; }));
+  q.Write("1234");
+  q.Close();
+  QuorlinClient first(host());
+  first.Construct(Nil(), Str("four"), true, Nil(), host().Writer([&](const std::string& d) { fresh += d; }));
+  first.Write("1234");
+  first.Close();
+  EXPECT_TRUE(SameBytes(reused, fresh));
+}
+
 // Found by the model test: a record that decoded in an earlier run kept its
 // line reader, so Read on the encoder it became went on decoding.
 TEST_F(EncodingTest, EncoderThatWasADecoderReadsNothing) {

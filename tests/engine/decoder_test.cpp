@@ -30,6 +30,11 @@ const TextCase kTexts[] = {
     {"FolderInName", "begin 644 C:\\dir\\a.txt\r" + kCat + "`\rend\r", "a.txt", "Cat", 0},
     {"SlashIsASeparatorToo", "begin 644 ../../etc/passwd\r" + kCat + "`\rend\r", "passwd", "Cat", 0},
     {"ModeNotExamined", "begin 6x4 b\r" + kCat + "`\rend\r", "b", "Cat", 0},
+    {"FourDigitMode", "begin 0644 y\r" + kCat + "`\rend\r", "y", "Cat", 0},
+    {"TwoDigitMode", "begin 44 y\r" + kCat + "`\rend\r", "y", "Cat", 0},
+    {"OneDigitMode", "begin 0 y\r" + kCat + "`\rend\r", "y", "Cat", 0},
+    {"FiveDigitModeIsText", "begin 01234 y\r" + kCat + "`\rend\r", "", "", kErrorInputEnded},
+    {"NonOctalShortModeIsText", "begin 08 y\r" + kCat + "`\rend\r", "", "", kErrorInputEnded},
     {"LeadingTextAndBlankLines", "From: x\r\n\r\nSubject: y\n\n\nbegin 644 b\n\n" + kCat + "\n`\nend\n", "b", "Cat", 0},
     {"UpperCaseBeginIsText", "Begin 644 b\r" + kCat + "`\rend\r", "", "", kErrorInputEnded},
     {"NoSpaceBeforeName", "begin 644b\r" + kCat + "`\rend\r", "", "", kErrorInputEnded},
@@ -48,6 +53,14 @@ const TextCase kTexts[] = {
     {"UpperCaseEndIsData", "begin 644 a\rEND\r`\rend\r", "a", std::string("\xBA\x40", 2) + std::string(35, '\0'), 0},
     {"StrippedTrailingSpaces", "begin 644 a\r" + kCat + "#\r`\rend\r", "a", std::string("Cat\0\0\0", 6), 0},
     {"CharactersAfterLastGroupIgnored", "begin 644 a\r#0V%Tjunk\r`\rend\r", "a", "Cat", 0},
+    // Leading lines of any length are skipped whole; one of 5,761 to 11,520
+    // characters once split into two lines, a longer one ended the search.
+    {"LongLeadingLineSkipped", std::string(6000, 'x') + "\rbegin 644 a\r" + kCat + "`\rend\r", "a", "Cat", 0},
+    {"VeryLongLeadingLineSkipped", std::string(20000, 'x') + "\r\nbegin 644 a\r\n" + kCat + "`\rend\r", "a", "Cat",
+     0},
+    {"LongBeginLikeLineSkipped", "begin 644 " + std::string(6000, 'n') + "\rbegin 644 a\r" + kCat + "`\rend\r", "a",
+     "Cat", 0},
+    {"LongLeadingLineThenNothing", std::string(12000, 'x'), "", "", kErrorInputEnded},
     {"OverlongLineEndsTheData", "begin 644 a\r" + kCat + std::string(5761, 'M') + "\r`\rend\r", "a", "Cat",
      kErrorInputEnded},
 };
@@ -81,16 +94,32 @@ TEST(Decoder, NameFieldIsKeptToPosition2047) {
   EXPECT_EQ(DecodeText(folders).name, "tail.txt");
 }
 
-// A line too long to read ends the search for the begin line as the end of the
-// input would; what follows it, the begin line included, is read as data.
-TEST(Decoder, OverlongLineBeforeTheBeginLineEndsTheSearch) {
-  const Decoded d = DecodeText(std::string(5761, 'x') + "\rbegin 644 a\r#0V%T\r`\rend\r");
-  EXPECT_EQ(d.name, "");
-  EXPECT_EQ(d.error, 0);
-  // "x" claims 24 bytes, "begin 644 a" two, then "Cat".
-  ASSERT_EQ(d.bytes.size(), 24u + 2u + 3u);
-  EXPECT_EQ(d.bytes.substr(0, 24), std::string(24, '\0'));
-  EXPECT_EQ(d.bytes.substr(26), "Cat");
+// The mode other encoders write goes to the decoded file; three characters
+// that are not all octal still make a begin line, without a mode.
+TEST(Decoder, BeginLineModeIsKeptWhenOctal) {
+  struct ModeCase {
+    const char* beginLine;
+    bool octal;
+    int32_t mode;
+  };
+  for (const ModeCase& c : std::vector<ModeCase>{{"begin 600 k", true, 0600},
+                                                 {"begin 4755 k", true, 04755},
+                                                 {"begin 44 k", true, 044},
+                                                 {"begin 0 k", true, 0},
+                                                 {"begin 6x4 k", false, 0},
+                                                 {"begin 1 2 k", false, 0}}) {
+    auto record = NewRecord();
+    FakeStream stream;
+    stream.input = std::string(c.beginLine) + "\r" + kCat + "`\rend\r";
+    ResetCoder(*record, false);
+    record->stream = reinterpret_cast<HostObjectRef>(&stream);
+    record->file = OpenMarker();
+    BeginDecoding(*record);
+    EXPECT_EQ(record->hasFileMode, c.octal) << c.beginLine;
+    if (c.octal) {
+      EXPECT_EQ(record->fileMode, c.mode) << c.beginLine;
+    }
+  }
 }
 
 TEST(Decoder, ChunksHold1021To1023Bytes) {

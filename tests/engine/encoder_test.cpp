@@ -72,11 +72,30 @@ TEST(Encoder, EachBlockStartsANewLine) {
   EXPECT_EQ(LineCounts(EncodeToText(RandomBytes(250, 1), "n", 100, {33})), "MM*MM*M%`e");
 }
 
-TEST(Encoder, NameIsWrittenAsPassedAndCutToTheRoomInTheLine) {
+TEST(Encoder, NameIsWrittenAsPassed) {
   EXPECT_EQ(EncodeToText("", "C:\\dir\\x y.txt").substr(0, 25), "begin 644 C:\\dir\\x y.txt\r");
-  const std::string longName(6000, 'n');
-  const std::string text = EncodeToText("", longName);
-  EXPECT_TRUE(SameBytes(text, "begin 644 " + std::string(5949, 'n') + "\r`\rend\r"));
+}
+
+// A name must not end the begin line early, nor make it longer than a
+// decoder reads: every text decodes, with the name that was written.
+TEST(Encoder, NameIsCutAtALineEndAndToWhatADecoderKeeps) {
+  struct NameCase {
+    std::string name;
+    std::string written;
+  };
+  const std::string data = RandomBytes(100, 3);
+  for (const NameCase& c : std::vector<NameCase>{{std::string("a\rM") + std::string(60, '!'), "a"},
+                                                 {"a\nb", "a"},
+                                                 {"ab\r\ncd", "ab"},
+                                                 {"\rx", ""},
+                                                 {std::string(6000, 'n'), std::string(2038, 'n')}}) {
+    const std::string text = EncodeToText(data, c.name);
+    EXPECT_TRUE(SameBytes(text.substr(0, text.find('\r') + 1), "begin 644 " + c.written + "\r"));
+    const Decoded d = DecodeText(text);
+    EXPECT_EQ(d.name, c.written);
+    EXPECT_TRUE(SameBytes(d.bytes, data));
+    EXPECT_EQ(d.error, 0);
+  }
 }
 
 struct FlushCase {

@@ -34,9 +34,8 @@ struct Model {
   std::string decoded;
   bool eof = false;
   bool exact = true;  // false once a file decoder was closed early: only a prefix is known
-  // The block buffer as the encoder left it; unknown after decoding used it.
+  // The block buffer as a fresh instance has it: every construction starts so.
   std::shared_ptr<std::vector<uint8_t>> blockBuffer = std::make_shared<std::vector<uint8_t>>(5960, 0);
-  bool blockBufferKnown = true;
 };
 
 class ModelTest : public PluginTest {
@@ -54,17 +53,13 @@ class ModelTest : public PluginTest {
   std::string NewPath() { return TempPath("f" + std::to_string(files_++ % 64)); }
 
   std::string RandomName() {
-    std::string name = RandomBytes(Pick(4) == 0 ? Pick(300) : Pick(12), random_());
-    for (char& c : name) {
-      if (c == '\r' || c == '\n') c = '_';
-    }
-    return name;
+    return RandomBytes(Pick(4) == 0 ? Pick(300) : Pick(12), random_());
   }
 
-  // The name a decoder reports: what follows the last separator, cut where
-  // the begin line's name field ends.
+  // The name a decoder reports of a text written for `name`: what follows
+  // the last separator of the name the begin line holds.
   static std::string DecodedName(const std::string& name) {
-    const std::string field = name.substr(0, 2038);
+    const std::string field = ReferenceEncoder::WrittenName(name);
     const size_t cut = field.find_last_of("/\\\\:");
     return cut == std::string::npos ? field : field.substr(cut + 1);
   }
@@ -75,22 +70,17 @@ class ModelTest : public PluginTest {
     m.closed = true;
     const std::string expected = m.encoder->Close();
     const std::string actual = m.destination.empty() ? *m.received : ReadFile(m.destination);
-    if (m.blockBufferKnown) {
-      size_t at = 0;
-      while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
-      EXPECT_TRUE(actual == expected) << "encoded text differs from the model at " << at << " of " << actual.size()
-                                      << " / " << expected.size() << (m.destination.empty() ? " (writer)" : " (file)");
-    } else {
-      EXPECT_EQ(actual.size(), expected.size()) << "encoded text has the wrong length";
-    }
+    size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+    EXPECT_TRUE(actual == expected) << "encoded text differs from the model at " << at << " of " << actual.size()
+                                    << " / " << expected.size() << (m.destination.empty() ? " (writer)" : " (file)");
   }
 
   void Construct(Live& live) {
-    // A second construction first finishes the earlier run, as Close would.
+    // A second construction first finishes the earlier run, as Close would,
+    // then starts as a fresh instance.
     Model previous = std::move(live.model);
     live.model = Model{};
-    live.model.blockBuffer = previous.blockBuffer;
-    live.model.blockBufferKnown = previous.blockBufferKnown;
     ConstructAnew(live);
     FinishEncoding(previous);
   }
@@ -130,7 +120,7 @@ class ModelTest : public PluginTest {
         if (ending == 1 && data.size() > 45) {
           // Cut after a whole line: the bytes of the lines kept come out, then -21.
           const size_t lines = 1 + Pick(data.size() / 45);
-          text = text.substr(0, text.find('\r', 11 + name.size()) + 1 + lines * 62);
+          text = text.substr(0, text.find('\r', 11 + ReferenceEncoder::WrittenName(name).size()) + 1 + lines * 62);
           m.expected = data.substr(0, lines * 45);
           m.expectedError = -21;
         } else if (ending == 2) {
@@ -144,7 +134,6 @@ class ModelTest : public PluginTest {
         }
         m.mode = Model::Mode::kDecoding;
         m.fileName = DecodedName(name);
-        m.blockBufferKnown = false;
         if (Pick(2) == 0) {
           const std::string path = NewPath();
           WriteFile(path, text);

@@ -16,7 +16,13 @@ class ReferenceEncoder {
   // `blockBuffer` is what the instance's block buffer held before this run.
   ReferenceEncoder(const std::string& name, int32_t outBufferSize, std::shared_ptr<std::vector<uint8_t>> blockBuffer)
       : size_(std::clamp(outBufferSize, 1, 5958)), buffer_(*blockBuffer), keep_(std::move(blockBuffer)) {
-    text_ = "begin 644 " + name.substr(0, 5949) + "\r";
+    text_ = "begin 644 " + WrittenName(name) + "\r";
+  }
+
+  // The name as the begin line holds it: up to its first line end, and no
+  // longer than a decoder keeps.
+  static std::string WrittenName(const std::string& name) {
+    return name.substr(0, std::min(name.find_first_of("\r\n"), size_t{2038}));
   }
 
   void Write(const std::string& bytes) {
