@@ -25,7 +25,7 @@ void ResetCoder(CoderRecord& record, bool isEncoding) {
 void ClearBuffers(CoderRecord& record) {
   std::memset(record.outBuffer, 0, sizeof record.outBuffer);
   std::memset(record.inBuffer, 0, sizeof record.inBuffer);
-  std::memset(record.decodedBuffer, 0, sizeof record.decodedBuffer);
+  std::memset(record.decodedBuffers, 0, sizeof record.decodedBuffers);
 }
 
 bool ChannelWrite(CoderRecord& record, const uint8_t* bytes, int32_t n) {

@@ -109,7 +109,7 @@ inline const uint8_t* DecoderInput(const CoderRecord& record) {
 // First step of every construction.
 void ResetCoder(CoderRecord& record, bool isEncoding);
 
-// Gives the three buffers the contents of a fresh record, so that a reused
+// Gives the coding buffers the contents of a fresh record, so that a reused
 // record writes nothing of an earlier run (the filler of a short last group
 // comes from inBuffer).
 void ClearBuffers(CoderRecord& record);
