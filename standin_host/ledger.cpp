@@ -64,7 +64,9 @@ void Ledger::Fault(const std::string& what) {
 
 HostStringRef Ledger::NewUnfilledString(size_t capacity) {
   HostStringRef string = nullptr;
-  for (size_t i = 0; i < recycledCount_ && string == nullptr; ++i) {
+  // The string given back last is the likeliest fit: a reading loop gives
+  // back each chunk before the next is made.
+  for (size_t i = recycledCount_; i-- > 0 && string == nullptr;) {
     const size_t room = recycled_[i]->capacity;
     if (room >= capacity && room / 2 <= capacity) {
       string = recycled_[i];
