@@ -103,6 +103,10 @@ def measure(args, work):
         "quorlin encode": lambda: run([TOOL, "encode", "-q", j("data.bin"), "-o", j("out.uu")], outputs=[j("out.uu")]),
         "uuencode": lambda: run(["uuencode", j("data.bin"), "data.bin"], j("out.gnu.uu")),
         "copy of the UU text (cat)": lambda: run(["cat", j("data.uu")], j("copy.uu")),
+        # What any program that reads and writes in 64 KiB pieces pays; cat
+        # copies inside the kernel instead.
+        "copy through read and write (dd, 64 KiB)": lambda: run(
+            ["dd", "if=" + j("data.uu"), "of=" + j("copy.dd.uu"), "bs=64K", "status=none"], outputs=[j("copy.dd.uu")]),
         "quorlin decode": lambda: run([TOOL, "decode", "-q", j("data.uu"), "-o", j("out.bin")], outputs=[j("out.bin")]),
         "uudecode": lambda: run(["uudecode", "-o", j("out.gnu.bin"), j("gnu.uu")], outputs=[j("out.gnu.bin")]),
     }
@@ -161,6 +165,29 @@ def measure(args, work):
     print("|---|---|---|")
     for what in ("encode", "decode"):
         print("| quorlin %s | %d KiB | %d KiB |" % (what, peaks[(what, 16)], peaks[(what, 1024)]))
+    print()
+    print_targets(median, copy, counts, small, peaks)
+
+
+def print_targets(median, copy, counts, small, peaks):
+    """The figures against the targets: speed as ratios within this run,
+    instructions per input byte, and peak memory flat: growing by less than
+    512 KiB (what it moves by from run to run) while the input grows 64-fold."""
+    rows = []
+    for what, gnu, least in (("decode", "uudecode", 5.0), ("encode", "uuencode", 3.5)):
+        mine = median["quorlin " + what]
+        rows.append(("%s: times faster than %s" % (what, gnu), median[gnu] / mine, ">=", least))
+        rows.append(("%s: against the copy" % what, mine / copy, "<=", 1.15))
+    rows.append(("encode: instructions per input byte", counts["quorlin encode"] / small, "<=", 2.0))
+    rows.append(("decode: instructions per input byte", counts["quorlin decode"] / small, "<=", 3.0))
+    for what in ("encode", "decode"):
+        rows.append(("%s: peak memory growth from 16 MiB to 1 GiB, KiB" % what,
+                     peaks[(what, 1024)] - peaks[(what, 16)], "<", 512))
+    print("| target | figure | wanted | met |")
+    print("|---|---|---|---|")
+    for name, figure, how, bound in rows:
+        met = {">=": figure >= bound, "<=": figure <= bound, "<": figure < bound}[how]
+        print("| %s | %.2f | %s %.2f | %s |" % (name, figure, how, bound, "yes" if met else "no"))
 
 
 if __name__ == "__main__":
