@@ -18,6 +18,7 @@ void ResetCoder(CoderRecord& record, bool isEncoding) {
   record.outCount = 0;
   record.decodedIndex = 0;
   record.inPos = 0;
+  record.streamInput = nullptr;
   record.hasFileMode = false;
   record.fileMode = 0;
 }
@@ -38,7 +39,9 @@ bool ChannelWrite(CoderRecord& record, const uint8_t* bytes, int32_t n) {
 
 int32_t ChannelRead(CoderRecord& record) {
   if (IsStreamChannel(record)) {
-    return StreamRead(record, record.inBuffer, kChannelReadSize, kBufferSize);
+    const ByteView answer = StreamRead(record, kChannelReadSize);
+    record.streamInput = answer.length > 0 ? answer.data : nullptr;
+    return record.streamInput != nullptr ? answer.length : 0;
   }
   if (record.file == nullptr) return 0;
   return static_cast<int32_t>(std::fread(record.fileBuffer, 1, kFileBufferSize, record.file));

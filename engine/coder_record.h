@@ -47,6 +47,11 @@ enum ErrorValue : int32_t {
 
 struct CoderRecord;
 
+struct ByteView {
+  const uint8_t* data;
+  int32_t length;
+};
+
 // A line of UU text without its terminator, where the line reader found it.
 struct DecodedLine {
   const uint8_t* chars;
@@ -69,7 +74,7 @@ struct CoderRecord {
   int32_t outBufferSize;   // encoding: block size and flush threshold
   std::FILE* file;         // the open file, OpenMarker() for a stream, or null
   uint8_t outBuffer[kBufferSize];   // encoding: text to send / decoding: the current line
-  uint8_t inBuffer[kBufferSize];    // encoding: the block / decoding: raw input from a stream
+  uint8_t inBuffer[kBufferSize];    // encoding: the block
   // Decoding: bytes are gathered in one of the two while the chunk handed out
   // last stays intact in the other, so no chunk is copied.
   uint8_t decodedBuffers[2][kGatherSize];
@@ -79,10 +84,10 @@ struct CoderRecord {
   LineReader lineReader;   // decoding: set once decoding begins
   HostMethod writeMethod;
   HostMethod readMethod;
-  // Held by the host binding: a reader result longer than inBuffer has room
-  // for, and how much of it has been served.
-  HostStringRef pendingInput;
-  int32_t pendingOffset;
+  // Decoding from a stream: the reader's last answer, held by the host binding
+  // while the decoder reads it where it lies, and its bytes.
+  HostStringRef heldInput;
+  const uint8_t* streamInput;
   // A file channel's own buffer. Encoding: given to the C library, so that a
   // file is written in large pieces rather than in the library's default few
   // KiB. Decoding: the file is read straight into it, unbuffered by the C
@@ -102,8 +107,10 @@ inline bool HasChannel(const CoderRecord& record) { return record.file != nullpt
 inline bool IsStreamChannel(const CoderRecord& record) { return record.stream != nullptr; }
 
 // Where a decoder's raw input lies: blockCount bytes, read from inPos on.
+// Before a stream's first answer there are none, but the place is never null.
 inline const uint8_t* DecoderInput(const CoderRecord& record) {
-  return IsStreamChannel(record) ? record.inBuffer : record.fileBuffer;
+  if (!IsStreamChannel(record)) return record.fileBuffer;
+  return record.streamInput != nullptr ? record.streamInput : record.inBuffer;
 }
 
 // First step of every construction.
@@ -119,8 +126,9 @@ void ClearBuffers(CoderRecord& record);
 bool ChannelWrite(CoderRecord& record, const uint8_t* bytes, int32_t n);
 
 // Refills the decoder's input (see DecoderInput) from the channel; returns the
-// number of bytes read. A stream is asked for kChannelReadSize bytes, a file
-// is read a whole fileBuffer at a time.
+// number of bytes it now holds, 0 when the input has ended. A stream is asked
+// for kChannelReadSize bytes and its answer is read where it lies, however
+// long; a file is read a whole fileBuffer at a time.
 int32_t ChannelRead(CoderRecord& record);
 
 // Ends the run: an encoder writes what it holds and the end of the data, a

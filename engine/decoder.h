@@ -8,11 +8,6 @@
 
 namespace quorlin {
 
-struct ByteView {
-  const uint8_t* data;
-  int32_t length;
-};
-
 // Reads up to and including the begin line. Returns the name found there
 // (empty when there is none), valid until the next read from the record.
 ByteView BeginDecoding(CoderRecord& record);

@@ -28,9 +28,9 @@ void ReleaseHeldValues(CoderRecord& record) {
   record.fileName = nullptr;
   if (CanRetainObjects()) UnlockObject(record.stream);
   record.stream = nullptr;
-  UnlockString(record.pendingInput);
-  record.pendingInput = nullptr;
-  record.pendingOffset = 0;
+  UnlockString(record.heldInput);
+  record.heldInput = nullptr;
+  record.streamInput = nullptr;
   record.writeMethod = nullptr;
   record.readMethod = nullptr;
   record.lineReader = nullptr;  // decoding begins anew, or not at all
@@ -113,29 +113,15 @@ void StreamWrite(CoderRecord& record, const uint8_t* bytes, int32_t count) {
   UnlockString(data);
 }
 
-// A reader may return more than inBuffer has room for: the rest is kept, and
-// served by the following refills before the reader is asked again.
-int32_t StreamRead(CoderRecord& record, uint8_t* buffer, int32_t count, int32_t room) {
+// The decoder reads each answer where it lies, so it is held until the next
+// refill (or until the record's held values are given back).
+ByteView StreamRead(CoderRecord& record, int32_t count) {
+  UnlockString(record.heldInput);
+  record.heldInput = nullptr;
   auto read = reinterpret_cast<ReaderReadFn>(record.readMethod);
-  if (read == nullptr) return 0;
-  HostStringRef result = record.pendingInput;
-  int32_t offset = record.pendingOffset;
-  if (result == nullptr) {
-    result = read(record.stream, count);
-    offset = 0;
-  }
-  const ByteView bytes = StringBytes(result);
-  const int32_t take = std::min(bytes.length - offset, room);
-  if (take > 0) std::memcpy(buffer, bytes.data + offset, static_cast<size_t>(take));
-  if (take > 0 && offset + take < bytes.length) {
-    record.pendingInput = result;
-    record.pendingOffset = offset + take;
-  } else {
-    UnlockString(result);
-    record.pendingInput = nullptr;
-    record.pendingOffset = 0;
-  }
-  return std::max(take, 0);
+  if (read == nullptr) return {nullptr, 0};
+  record.heldInput = read(record.stream, count);
+  return StringBytes(record.heldInput);
 }
 
 void ClassConstructor(HostObjectRef instance) { RecordOf(instance).outBufferSize = kDefaultBlockSize; }
