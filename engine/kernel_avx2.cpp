@@ -80,7 +80,7 @@ QUORLIN_AVX2 inline bool DecodeWholeLineAvx2(const uint8_t* chars, uint8_t* out)
 
 }  // namespace
 
-QUORLIN_AVX2 void EncodeFullLinesAvx2(const uint8_t* in, int32_t lines, uint8_t* out) {
+QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 void EncodeFullLinesAvx2(const uint8_t* in, int32_t lines, uint8_t* out) {
   const __m256i spreadFirst = Spread(0, 0);
   const __m256i spreadSecond = Spread(0, 4);
   for (int32_t line = 0; line < lines; ++line, in += kLineBytes, out += kFullLineLength) {
@@ -95,16 +95,16 @@ QUORLIN_AVX2 void EncodeFullLinesAvx2(const uint8_t* in, int32_t lines, uint8_t*
   }
 }
 
-QUORLIN_AVX2 int32_t DecodeFullLinesAvx2(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out,
-                                         int32_t* consumed) {
+QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 int32_t DecodeFullLinesAvx2(const uint8_t* in, int32_t length, int32_t maxLines,
+                                                              uint8_t* out, int32_t* consumed) {
   return DecodeFullLinesWith<DecodeWholeLineAvx2>(in, length, maxLines, out, consumed);
 }
 
-QUORLIN_AVX2 void DecodeLineAvx2(const uint8_t* chars, uint8_t* out) {
+QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 void DecodeLineAvx2(const uint8_t* chars, uint8_t* out) {
   StoreLine(Load32(chars), Load32(chars + 28), out);
 }
 
-QUORLIN_AVX2 int32_t FindLineEndAvx2(const uint8_t* in, int32_t length) {
+QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 int32_t FindLineEndAvx2(const uint8_t* in, int32_t length) {
   int32_t pos = 0;
   for (; pos + 32 <= length; pos += 32) {
     const int mask = _mm256_movemask_epi8(LineEnds(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + pos))));

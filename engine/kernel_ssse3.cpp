@@ -12,6 +12,8 @@
 #include "uu_group.h"
 
 #define QUORLIN_SSSE3 __attribute__((target("ssse3")))
+// SSE2 is not a given on 32-bit x86.
+#define QUORLIN_SSE2 __attribute__((target("sse2")))
 
 namespace quorlin {
 
@@ -39,7 +41,7 @@ QUORLIN_SSSE3 inline __m128i DecodeSixteen(__m128i chars) {
   return _mm_shuffle_epi8(words, _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
 }
 
-inline __m128i LineEnds(__m128i chars) {
+QUORLIN_SSE2 inline __m128i LineEnds(__m128i chars) {
   return _mm_or_si128(_mm_cmpeq_epi8(chars, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(chars, _mm_set1_epi8('\n')));
 }
 
@@ -56,7 +58,9 @@ QUORLIN_SSSE3 inline void StoreLine(__m128i a, __m128i b, __m128i c, __m128i d, 
   std::memcpy(out + 41, &tail, 4);
 }
 
-inline __m128i Load16(const uint8_t* chars) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars)); }
+QUORLIN_SSE2 inline __m128i Load16(const uint8_t* chars) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars));
+}
 
 QUORLIN_SSSE3 inline bool DecodeWholeLineSsse3(const uint8_t* chars, uint8_t* out) {
   const __m128i a = Load16(chars);
@@ -71,7 +75,7 @@ QUORLIN_SSSE3 inline bool DecodeWholeLineSsse3(const uint8_t* chars, uint8_t* ou
 
 }  // namespace
 
-QUORLIN_SSSE3 void EncodeFullLinesSsse3(const uint8_t* in, int32_t lines, uint8_t* out) {
+QUORLIN_KERNEL_ENTRY QUORLIN_SSSE3 void EncodeFullLinesSsse3(const uint8_t* in, int32_t lines, uint8_t* out) {
   const __m128i spread = SpreadFrom(0);
   const __m128i spreadLast = SpreadFrom(4);
   for (int32_t line = 0; line < lines; ++line, in += kLineBytes, out += kFullLineLength) {
@@ -91,16 +95,16 @@ QUORLIN_SSSE3 void EncodeFullLinesSsse3(const uint8_t* in, int32_t lines, uint8_
   }
 }
 
-QUORLIN_SSSE3 int32_t DecodeFullLinesSsse3(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out,
-                                           int32_t* consumed) {
+QUORLIN_KERNEL_ENTRY QUORLIN_SSSE3 int32_t DecodeFullLinesSsse3(const uint8_t* in, int32_t length, int32_t maxLines,
+                                                                uint8_t* out, int32_t* consumed) {
   return DecodeFullLinesWith<DecodeWholeLineSsse3>(in, length, maxLines, out, consumed);
 }
 
-QUORLIN_SSSE3 void DecodeLineSsse3(const uint8_t* chars, uint8_t* out) {
+QUORLIN_KERNEL_ENTRY QUORLIN_SSSE3 void DecodeLineSsse3(const uint8_t* chars, uint8_t* out) {
   StoreLine(Load16(chars), Load16(chars + 16), Load16(chars + 32), Load16(chars + 44), out);
 }
 
-int32_t FindLineEndSse2(const uint8_t* in, int32_t length) {
+QUORLIN_KERNEL_ENTRY QUORLIN_SSE2 int32_t FindLineEndSse2(const uint8_t* in, int32_t length) {
   int32_t pos = 0;
   for (; pos + 16 <= length; pos += 16) {
     const int mask = _mm_movemask_epi8(LineEnds(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos))));

@@ -2,12 +2,14 @@
 // the same flush points and the same chunk boundaries.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "fake_stream.h"
 #include "kernel_plain.h"
+#include "kernel_x86.h"
 #include "kernels.h"
 #include "same_bytes.h"
 
@@ -156,6 +158,33 @@ TEST_P(KernelTest, DecoderReturnsTheSameChunks) {
       return std::make_tuple(d.chunks, d.error, d.name, d.reads);
     });
   }
+}
+
+// Tells, once per run, which kernels this build and processor offer, so that a
+// run on a machine without them shows why their tests were skipped.
+class OfferedKernels : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    std::cout << "[ kernels  ] offered here:";
+    for (KernelKind kind : {KernelKind::kPlain, KernelKind::kSsse3, KernelKind::kAvx2}) {
+      if (KernelAvailable(kind)) std::cout << ' ' << KernelName(kind);
+    }
+    std::cout << "; in use: " << KernelName(ActiveKernels().kind) << std::endl;
+  }
+};
+const auto* const kOfferedKernels = ::testing::AddGlobalTestEnvironment(new OfferedKernels);
+
+// Every x86 build, the 32-bit ones included, must carry the vector kernels and
+// offer each one the processor can run.
+TEST(KernelChoice, OffersTheVectorKernelsTheProcessorHas) {
+  EXPECT_TRUE(KernelAvailable(KernelKind::kPlain));
+#if defined(__x86_64__) || defined(__i386__)
+#if !defined(QUORLIN_X86_KERNELS)
+  FAIL() << "an x86 build without its vector kernels";
+#endif
+  EXPECT_EQ(KernelAvailable(KernelKind::kSsse3), __builtin_cpu_supports("ssse3") != 0);
+  EXPECT_EQ(KernelAvailable(KernelKind::kAvx2), __builtin_cpu_supports("avx2") != 0);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, KernelTest, ::testing::Values(KernelKind::kSsse3, KernelKind::kAvx2),
