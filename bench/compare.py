@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Times quorlin against GNU sharutils' uuencode/uudecode and a plain copy of
-the UU text, on one random file on a RAM disk, and prints a table: medians and
-ratios, instructions per input byte (callgrind) and peak memory.
+"""Times quorlin against GNU sharutils' uuencode/uudecode and two plain copies
+of the UU text (cat, and dd through read and write), on one random file on a
+RAM disk, and prints tables: medians and ratios, instructions per input byte
+(callgrind), peak memory, and these figures against their targets.
 
     python3 bench/compare.py [--runs N (9)] [--size-mib M (256)]
 """
