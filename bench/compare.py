@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Times quorlin against GNU sharutils' uuencode/uudecode and a plain copy of
-the UU text, on one random file on a RAM disk, and prints a table: medians and
-ratios, instructions per input byte (callgrind) and peak memory.
+"""Times quorlin against GNU sharutils' uuencode/uudecode and two plain copies
+of the UU text (cat, and dd through read and write), on one random file on a
+RAM disk, and prints tables: medians and ratios, instructions per input byte
+(callgrind), peak memory, and these figures against their targets.
 
-    python3 bench/compare.py [--runs N] [--size-mib M]
+    python3 bench/compare.py [--runs N (9)] [--size-mib M (256)]
 """
 import argparse
 import datetime
@@ -15,6 +16,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -43,11 +45,11 @@ def random_file(path, size):
             left -= piece
 
 
-def run(argv, stdout_path=None):
+def run(argv, stdout_path=None, outputs=()):
     """Runs a command into a new output file; returns its wall-clock seconds.
     Every output is removed first, so that no run pays for freeing the pages
     of an earlier one."""
-    for path in [stdout_path] + [a for a in argv if a.startswith("/dev/shm/quorlin-bench/out")]:
+    for path in [stdout_path] + list(outputs):
         if path and os.path.exists(path):
             os.remove(path)
     out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
@@ -76,14 +78,21 @@ def instructions(argv, stdout_path=None):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--size-mib", type=int, default=256)
     args = parser.parse_args()
     ensure_tools()
 
-    work = "/dev/shm/quorlin-bench"
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
+    # A folder of its own, so that runs started side by side do not meet;
+    # removed however the run ends, as it holds more than a GiB at its peak.
+    work = tempfile.mkdtemp(prefix="quorlin-bench-", dir="/dev/shm")
+    try:
+        measure(args, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def measure(args, work):
     j = lambda name: os.path.join(work, name)
     size = args.size_mib << 20
     random_file(j("data.bin"), size)
@@ -92,11 +101,18 @@ def main():
     text_size = os.path.getsize(j("data.uu"))
 
     cases = {
-        "quorlin encode": lambda: run([TOOL, "encode", "-q", j("data.bin"), "-o", j("out.uu")]),
+        "quorlin encode": lambda: run([TOOL, "encode", "-q", j("data.bin"), "-o", j("out.uu")], outputs=[j("out.uu")]),
+        # The plug-in's own form, unmapped: what the portable form's mapping costs.
+        "quorlin encode --eol cr": lambda: run([TOOL, "encode", "-q", "--eol", "cr", j("data.bin"), "-o", j("out.uu")],
+                                               outputs=[j("out.uu")]),
         "uuencode": lambda: run(["uuencode", j("data.bin"), "data.bin"], j("out.gnu.uu")),
         "copy of the UU text (cat)": lambda: run(["cat", j("data.uu")], j("copy.uu")),
-        "quorlin decode": lambda: run([TOOL, "decode", "-q", j("data.uu"), "-o", j("out.bin")]),
-        "uudecode": lambda: run(["uudecode", "-o", j("out.gnu.bin"), j("gnu.uu")]),
+        # What any program that reads and writes in 64 KiB pieces pays; cat
+        # copies inside the kernel instead.
+        "copy through read and write (dd, 64 KiB)": lambda: run(
+            ["dd", "if=" + j("data.uu"), "of=" + j("copy.dd.uu"), "bs=64K", "status=none"], outputs=[j("copy.dd.uu")]),
+        "quorlin decode": lambda: run([TOOL, "decode", "-q", j("data.uu"), "-o", j("out.bin")], outputs=[j("out.bin")]),
+        "uudecode": lambda: run(["uudecode", "-o", j("out.gnu.bin"), j("gnu.uu")], outputs=[j("out.gnu.bin")]),
     }
     times = {name: [] for name in cases}
     for _ in range(args.runs):
@@ -140,9 +156,13 @@ def main():
     print("|---|---|---|---|")
     for name in cases:
         mine = "quorlin encode" if "enc" in name else "quorlin decode"
-        print("| %s | %.3f s | %.2f x | %s |" % (name, median[name], median[name] / copy,
-                                                 "" if name.startswith("quorlin") or name.startswith("copy")
-                                                 else "%.2f x slower" % (median[name] / median[mine])))
+        if name == mine or name.startswith("copy"):
+            against = ""
+        elif name.startswith("quorlin"):
+            against = "%.2f x" % (median[name] / median[mine])
+        else:
+            against = "%.2f x slower" % (median[name] / median[mine])
+        print("| %s | %.3f s | %.2f x | %s |" % (name, median[name], median[name] / copy, against))
     print()
     print("| 4 MiB, whole process (callgrind) | instructions | per input byte | per byte of UU text |")
     print("|---|---|---|---|")
@@ -153,7 +173,29 @@ def main():
     print("|---|---|---|")
     for what in ("encode", "decode"):
         print("| quorlin %s | %d KiB | %d KiB |" % (what, peaks[(what, 16)], peaks[(what, 1024)]))
-    shutil.rmtree(work, ignore_errors=True)
+    print()
+    print_targets(median, copy, counts, small, peaks)
+
+
+def print_targets(median, copy, counts, small, peaks):
+    """The figures against the targets: speed as ratios within this run,
+    instructions per input byte, and peak memory flat: growing by less than
+    512 KiB (what it moves by from run to run) while the input grows 64-fold."""
+    rows = []
+    for what, gnu, least in (("decode", "uudecode", 5.0), ("encode", "uuencode", 3.5)):
+        mine = median["quorlin " + what]
+        rows.append(("%s: times faster than %s" % (what, gnu), median[gnu] / mine, ">=", least))
+        rows.append(("%s: against the copy" % what, mine / copy, "<=", 1.15))
+    rows.append(("encode: instructions per input byte", counts["quorlin encode"] / small, "<=", 2.0))
+    rows.append(("decode: instructions per input byte", counts["quorlin decode"] / small, "<=", 3.0))
+    for what in ("encode", "decode"):
+        rows.append(("%s: peak memory growth from 16 MiB to 1 GiB, KiB" % what,
+                     peaks[(what, 1024)] - peaks[(what, 16)], "<", 512))
+    print("| target | figure | wanted | met |")
+    print("|---|---|---|---|")
+    for name, figure, how, bound in rows:
+        met = {">=": figure >= bound, "<=": figure <= bound, "<": figure < bound}[how]
+        print("| %s | %.2f | %s %.2f | %s |" % (name, figure, how, bound, "yes" if met else "no"))
 
 
 if __name__ == "__main__":

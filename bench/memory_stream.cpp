@@ -12,12 +12,12 @@ void StreamWrite(CoderRecord& record, const uint8_t*, int32_t count) {
   reinterpret_cast<bench::MemoryStream*>(record.stream)->written += static_cast<size_t>(count);
 }
 
-int32_t StreamRead(CoderRecord& record, uint8_t* buffer, int32_t count, int32_t room) {
+ByteView StreamRead(CoderRecord& record, int32_t count) {
   auto* stream = reinterpret_cast<bench::MemoryStream*>(record.stream);
-  const size_t take = std::min({static_cast<size_t>(count), static_cast<size_t>(room), stream->input.size() - stream->pos});
-  std::memcpy(buffer, stream->input.data() + stream->pos, take);
+  const size_t take = std::min(static_cast<size_t>(count), stream->input.size() - stream->pos);
+  const auto* piece = reinterpret_cast<const uint8_t*>(stream->input.data() + stream->pos);
   stream->pos += take;
-  return static_cast<int32_t>(take);
+  return {piece, static_cast<int32_t>(take)};
 }
 
 }  // namespace quorlin

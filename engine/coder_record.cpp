@@ -16,7 +16,9 @@ void ResetCoder(CoderRecord& record, bool isEncoding) {
   record.stream = nullptr;
   record.file = nullptr;
   record.outCount = 0;
+  record.decodedIndex = 0;
   record.inPos = 0;
+  record.streamInput = nullptr;
   record.hasFileMode = false;
   record.fileMode = 0;
 }
@@ -24,7 +26,7 @@ void ResetCoder(CoderRecord& record, bool isEncoding) {
 void ClearBuffers(CoderRecord& record) {
   std::memset(record.outBuffer, 0, sizeof record.outBuffer);
   std::memset(record.inBuffer, 0, sizeof record.inBuffer);
-  std::memset(record.decodedBuffer, 0, sizeof record.decodedBuffer);
+  std::memset(record.decodedBuffers, 0, sizeof record.decodedBuffers);
 }
 
 bool ChannelWrite(CoderRecord& record, const uint8_t* bytes, int32_t n) {
@@ -37,10 +39,12 @@ bool ChannelWrite(CoderRecord& record, const uint8_t* bytes, int32_t n) {
 
 int32_t ChannelRead(CoderRecord& record) {
   if (IsStreamChannel(record)) {
-    return StreamRead(record, record.inBuffer, kChannelReadSize, kBufferSize);
+    const ByteView answer = StreamRead(record, kChannelReadSize);
+    record.streamInput = answer.length > 0 ? answer.data : nullptr;
+    return record.streamInput != nullptr ? answer.length : 0;
   }
   if (record.file == nullptr) return 0;
-  return static_cast<int32_t>(std::fread(record.inBuffer, 1, kChannelReadSize, record.file));
+  return static_cast<int32_t>(std::fread(record.fileBuffer, 1, kFileBufferSize, record.file));
 }
 
 void CoderClose(CoderRecord& record) {

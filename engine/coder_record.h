@@ -18,12 +18,15 @@ using HostMethod = void (*)();
 
 namespace quorlin {
 
-constexpr int32_t kChannelReadSize = 5760;  // bytes asked of the channel per refill
+constexpr int32_t kChannelReadSize = 5760;  // bytes asked of a stream channel per refill
 constexpr int32_t kDefaultBlockSize = 5760; // 128 full lines
 constexpr int32_t kLongestLine = 5760;      // a longer input line ends decoding
 constexpr int32_t kBufferSize = 5960;       // outBuffer and inBuffer
 constexpr int32_t kDecodedBufferSize = 1024;
-constexpr int32_t kFileBufferSize = 64 * 1024;  // the C library's buffer for a file channel
+// A chunk and, behind it, room for a full line decoded whole (a kernel writes
+// up to 64 bytes) before its bytes past the chunk are moved on.
+constexpr int32_t kGatherSize = kDecodedBufferSize + 64;
+constexpr int32_t kFileBufferSize = 64 * 1024;  // a file channel's input, or the C library's output buffer
 // A full block plus the two filler bytes its last group may read must fit in
 // inBuffer, and the begin line must fit in outBuffer.
 constexpr int32_t kMinOutBufferSize = 1;
@@ -44,6 +47,11 @@ enum ErrorValue : int32_t {
 
 struct CoderRecord;
 
+struct ByteView {
+  const uint8_t* data;
+  int32_t length;
+};
+
 // A line of UU text without its terminator, where the line reader found it.
 struct DecodedLine {
   const uint8_t* chars;
@@ -60,25 +68,30 @@ struct CoderRecord {
   int32_t errorValue;
   bool isEncoding;
   HostStringRef fileName;
-  int32_t blockCount;      // encoding: bytes of the current block / decoding: valid bytes in inBuffer
+  int32_t blockCount;      // encoding: bytes of the current block / decoding: valid bytes of input
   bool eof;
   HostObjectRef stream;    // the writer or reader of a stream channel, else null
   int32_t outBufferSize;   // encoding: block size and flush threshold
   std::FILE* file;         // the open file, OpenMarker() for a stream, or null
   uint8_t outBuffer[kBufferSize];   // encoding: text to send / decoding: the current line
-  uint8_t inBuffer[kBufferSize];    // encoding: the block / decoding: raw input
-  uint8_t decodedBuffer[kDecodedBufferSize];
-  int32_t outCount;        // encoding: chars in outBuffer / decoding: bytes in decodedBuffer
-  int32_t inPos;           // decoding: next unread byte of inBuffer
+  uint8_t inBuffer[kBufferSize];    // encoding: the block
+  // Decoding: bytes are gathered in one of the two while the chunk handed out
+  // last stays intact in the other, so no chunk is copied.
+  uint8_t decodedBuffers[2][kGatherSize];
+  int32_t decodedIndex;    // decoding: the one being filled
+  int32_t outCount;        // encoding: chars in outBuffer / decoding: bytes gathered
+  int32_t inPos;           // decoding: next unread byte of input
   LineReader lineReader;   // decoding: set once decoding begins
   HostMethod writeMethod;
   HostMethod readMethod;
-  // Held by the host binding: a reader result longer than inBuffer has room
-  // for, and how much of it has been served.
-  HostStringRef pendingInput;
-  int32_t pendingOffset;
-  // Given to the C library for a file channel, so that a file is read and
-  // written in large pieces rather than in the library's default few KiB.
+  // Decoding from a stream: the reader's last answer, held by the host binding
+  // while the decoder reads it where it lies, and its bytes.
+  HostStringRef heldInput;
+  const uint8_t* streamInput;
+  // A file channel's own buffer. Encoding: given to the C library, so that a
+  // file is written in large pieces rather than in the library's default few
+  // KiB. Decoding: the file is read straight into it, unbuffered by the C
+  // library, and lines are decoded where they lie.
   uint8_t fileBuffer[kFileBufferSize];
   // Decoding: the permission bits in the begin line, when its mode field is
   // octal; what SetDecodedFilePermissions gives the decoded file.
@@ -93,10 +106,17 @@ inline std::FILE* OpenMarker() { return reinterpret_cast<std::FILE*>(1); }
 inline bool HasChannel(const CoderRecord& record) { return record.file != nullptr; }
 inline bool IsStreamChannel(const CoderRecord& record) { return record.stream != nullptr; }
 
+// Where a decoder's raw input lies: blockCount bytes, read from inPos on.
+// Before a stream's first answer there are none, but the place is never null.
+inline const uint8_t* DecoderInput(const CoderRecord& record) {
+  if (!IsStreamChannel(record)) return record.fileBuffer;
+  return record.streamInput != nullptr ? record.streamInput : record.inBuffer;
+}
+
 // First step of every construction.
 void ResetCoder(CoderRecord& record, bool isEncoding);
 
-// Gives the three buffers the contents of a fresh record, so that a reused
+// Gives the coding buffers the contents of a fresh record, so that a reused
 // record writes nothing of an earlier run (the filler of a short last group
 // comes from inBuffer).
 void ClearBuffers(CoderRecord& record);
@@ -105,7 +125,10 @@ void ClearBuffers(CoderRecord& record);
 // bytes than given; a stream's outcome is not known to the engine.
 bool ChannelWrite(CoderRecord& record, const uint8_t* bytes, int32_t n);
 
-// Refills inBuffer from the channel; returns the number of bytes read.
+// Refills the decoder's input (see DecoderInput) from the channel; returns the
+// number of bytes it now holds, 0 when the input has ended. A stream is asked
+// for kChannelReadSize bytes and its answer is read where it lies, however
+// long; a file is read a whole fileBuffer at a time.
 int32_t ChannelRead(CoderRecord& record);
 
 // Ends the run: an encoder writes what it holds and the end of the data, a

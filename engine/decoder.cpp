@@ -20,12 +20,12 @@ void RefillInput(CoderRecord& record) {
 }
 
 // The next non-empty line, or an empty one when the input has ended or the
-// line is longer than kLongestLine. A line that lies whole in inBuffer is used
+// line is longer than kLongestLine. A line that lies whole in the input is used
 // where it stands; one that spans a refill is assembled in outBuffer.
 DecodedLine ReadLine(CoderRecord& record) {
   int32_t collected = 0;
   for (;;) {
-    const uint8_t* input = record.inBuffer;
+    const uint8_t* input = DecoderInput(record);
     int32_t pos = record.inPos;
     const int32_t end = record.blockCount;
     if (collected == 0) {
@@ -103,11 +103,34 @@ bool FindBeginLine(CoderRecord& record, DecodedLine& line, BeginLine* found) {
   }
 }
 
-int32_t TakeChunk(CoderRecord& record, uint8_t* chunk) {
-  const int32_t length = record.outCount;
-  std::memcpy(chunk, record.decodedBuffer, static_cast<size_t>(length));
+constexpr ByteView kNone{nullptr, kNoChunk};
+
+uint8_t* Gathering(CoderRecord& record) { return record.decodedBuffers[record.decodedIndex & 1]; }
+
+// What has been gathered becomes the chunk; gathering goes on in the other
+// buffer, so the chunk stays intact until the next read.
+ByteView TakeChunk(CoderRecord& record) {
+  const ByteView chunk{Gathering(record), record.outCount};
+  record.decodedIndex = (record.decodedIndex + 1) & 1;
   record.outCount = 0;
-  return length;
+  return chunk;
+}
+
+// The 45 bytes of a full line were decoded at outCount. As if they had gone in
+// group by group, the chunk is taken where the threshold falls among them, and
+// the bytes after that point move to the start of the other buffer.
+ByteView PlaceFullLine(CoderRecord& record) {
+  const int32_t before = std::min(kLineBytes, 3 * std::max(0, (kChunkThreshold - record.outCount + 2) / 3));
+  if (before == kLineBytes) {
+    record.outCount += kLineBytes;
+    return kNone;
+  }
+  const uint8_t* rest = Gathering(record) + record.outCount + before;
+  record.outCount += before;
+  const ByteView chunk = TakeChunk(record);
+  std::memcpy(Gathering(record), rest, static_cast<size_t>(kLineBytes - before));
+  record.outCount = kLineBytes - before;
+  return chunk;
 }
 
 // A line shorter than its count character implies is read as if the missing
@@ -120,37 +143,27 @@ const uint8_t* PadShortLine(CoderRecord& record, DecodedLine line, int32_t neede
 }
 
 // Decodes one data line carrying `count` bytes. Before each group a nearly
-// full decodedBuffer becomes the chunk, so every chunk holds 1021 to 1023
-// bytes; the groups between two such points are decoded in one stretch.
-int32_t DecodeDataLine(CoderRecord& record, DecodedLine line, int32_t count, uint8_t* chunk) {
+// full buffer becomes the chunk, so every chunk holds 1021 to 1023 bytes; the
+// groups between two such points are decoded in one stretch.
+ByteView DecodeDataLine(CoderRecord& record, DecodedLine line, int32_t count) {
   const int32_t groups = (count + 2) / 3;
   const uint8_t* chars = PadShortLine(record, line, 1 + 4 * groups) + 1;
-  int32_t result = kNoChunk;
+  ByteView result = kNone;
   if (count == kLineBytes) {
-    // A full line through the kernel, then in two parts around the chunk.
-    uint8_t bytes[64];
-    DecodeLine(chars, bytes);
-    const int32_t before = std::min(kLineBytes, 3 * std::max(0, (kChunkThreshold - record.outCount + 2) / 3));
-    std::memcpy(record.decodedBuffer + record.outCount, bytes, static_cast<size_t>(before));
-    record.outCount += before;
-    if (before < kLineBytes) {
-      result = TakeChunk(record, chunk);
-      std::memcpy(record.decodedBuffer, bytes + before, static_cast<size_t>(kLineBytes - before));
-      record.outCount = kLineBytes - before;
-    }
-    return result;
+    DecodeLine(chars, Gathering(record) + record.outCount);
+    return PlaceFullLine(record);
   }
   for (int32_t g = 0; g < groups;) {
     // Group i goes in before the chunk is taken while outCount + 3i < 1021.
     int32_t fit = (kChunkThreshold - record.outCount + 2) / 3;
     if (fit <= 0) {
-      result = TakeChunk(record, chunk);
+      result = TakeChunk(record);
       continue;
     }
     const int32_t take = std::min(fit, groups - g);
     // Each group writes three bytes, a short last group too; only `count`
     // of them are kept, and the threshold leaves room for the rest.
-    uint8_t* out = record.decodedBuffer + record.outCount;
+    uint8_t* out = Gathering(record) + record.outCount;
     for (int32_t i = 0; i < take; ++i) DecodeGroupBytes(chars + 4 * (g + i), out + 3 * i);
     record.outCount += std::min(3 * take, count - 3 * g);
     g += take;
@@ -164,17 +177,22 @@ bool EndsInEnd(DecodedLine line) {
   return (tail[0] | 0x20) == 'e' && (tail[1] | 0x20) == 'n' && (tail[2] | 0x20) == 'd';
 }
 
-// Runs of full lines that cannot reach the chunk threshold are decoded
-// straight from inBuffer by the kernel.
-void DecodeFullLineRun(CoderRecord& record) {
+// Runs of full lines are decoded straight from the input by the kernel: the
+// lines that cannot reach the chunk threshold, and one more that may, placed
+// as a line from the line reader would be. Returns the chunk, if one is due.
+ByteView DecodeFullLineRun(CoderRecord& record) {
   constexpr int32_t kLastRunStart = kChunkThreshold - kLineBytes;
-  if (record.outCount > kLastRunStart) return;
-  const int32_t maxLines = (kLastRunStart - record.outCount) / kLineBytes + 1;
+  const int32_t whole = record.outCount > kLastRunStart ? 0 : (kLastRunStart - record.outCount) / kLineBytes + 1;
   int32_t consumed = 0;
-  const int32_t lines = DecodeFullLines(record.inBuffer + record.inPos, record.blockCount - record.inPos, maxLines,
-                                        record.decodedBuffer + record.outCount, &consumed);
+  const int32_t lines = DecodeFullLines(DecoderInput(record) + record.inPos, record.blockCount - record.inPos, whole + 1,
+                                        Gathering(record) + record.outCount, &consumed);
   record.inPos += consumed;
-  record.outCount += lines * kLineBytes;
+  if (lines <= whole) {
+    record.outCount += lines * kLineBytes;
+    return kNone;
+  }
+  record.outCount += whole * kLineBytes;
+  return PlaceFullLine(record);
 }
 
 }  // namespace
@@ -196,23 +214,24 @@ ByteView BeginDecoding(CoderRecord& record) {
   return {line.chars + start, fieldEnd - start};
 }
 
-int32_t CoderRead(CoderRecord& record, uint8_t* chunk) {
+ByteView CoderNextChunk(CoderRecord& record) {
   // An encoder never reads, even one whose record decoded in an earlier run.
-  if (record.eof || record.lineReader == nullptr || record.isEncoding) return kNoChunk;
-  int32_t result = kNoChunk;
-  while (result == kNoChunk) {
-    DecodeFullLineRun(record);
+  if (record.eof || record.lineReader == nullptr || record.isEncoding) return kNone;
+  ByteView result = kNone;
+  while (result.length == kNoChunk) {
+    result = DecodeFullLineRun(record);
+    if (result.length != kNoChunk) break;
     const DecodedLine line = record.lineReader(record);
     if (line.length == 0) {
       // The input ended early: what was decoded is still handed out.
       record.eof = true;
       record.errorValue = kErrorInputEnded;
-      return record.outCount > 0 ? TakeChunk(record, chunk) : kNoChunk;
+      return record.outCount > 0 ? TakeChunk(record) : kNone;
     }
     const uint8_t first = line.chars[0];
     const int32_t count = static_cast<int32_t>(SixBits(first));
     if (count == 0 || first == 'e') {
-      result = TakeChunk(record, chunk);
+      result = TakeChunk(record);
       record.eof = true;
       if (first != 'e') {
         const DecodedLine last = record.lineReader(record);
@@ -220,9 +239,15 @@ int32_t CoderRead(CoderRecord& record, uint8_t* chunk) {
       }
       return result;
     }
-    result = DecodeDataLine(record, line, count, chunk);
+    result = DecodeDataLine(record, line, count);
   }
   return result;
+}
+
+int32_t CoderRead(CoderRecord& record, uint8_t* chunk) {
+  const ByteView next = CoderNextChunk(record);
+  if (next.length > 0) std::memcpy(chunk, next.data, static_cast<size_t>(next.length));
+  return next.length;
 }
 
 }  // namespace quorlin

@@ -8,11 +8,6 @@
 
 namespace quorlin {
 
-struct ByteView {
-  const uint8_t* data;
-  int32_t length;
-};
-
 // Reads up to and including the begin line. Returns the name found there
 // (empty when there is none), valid until the next read from the record.
 ByteView BeginDecoding(CoderRecord& record);
@@ -20,8 +15,13 @@ ByteView BeginDecoding(CoderRecord& record);
 // Returned by CoderRead when there is no chunk, as opposed to an empty one.
 constexpr int32_t kNoChunk = -1;
 
-// Decodes lines until a chunk is ready and copies it into `chunk`, which has
-// room for kDecodedBufferSize bytes. Returns its length or kNoChunk.
+// Decodes lines until a chunk is ready and returns where it lies, inside the
+// record, valid until the next read from it; its length is kNoChunk when there
+// is no chunk.
+ByteView CoderNextChunk(CoderRecord& record);
+
+// CoderNextChunk, the chunk copied into `chunk`, which has room for
+// kDecodedBufferSize bytes. Returns its length or kNoChunk.
 int32_t CoderRead(CoderRecord& record, uint8_t* chunk);
 
 }  // namespace quorlin

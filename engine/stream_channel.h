@@ -12,8 +12,9 @@ namespace quorlin {
 // Hands exactly `count` bytes to the record's writer as one piece.
 void StreamWrite(CoderRecord& record, const uint8_t* bytes, int32_t count);
 
-// Asks the record's reader for `count` bytes and places at most `room` bytes in
-// `buffer`; returns how many it placed, 0 meaning that the input has ended.
-int32_t StreamRead(CoderRecord& record, uint8_t* buffer, int32_t count, int32_t room);
+// Gives back the reader's previous answer, asks the record's reader for
+// `count` bytes and returns where the answer lies, of whatever length; it
+// stays valid until the next call. An empty answer means the input has ended.
+ByteView StreamRead(CoderRecord& record, int32_t count);
 
 }  // namespace quorlin

@@ -28,9 +28,9 @@ void ReleaseHeldValues(CoderRecord& record) {
   record.fileName = nullptr;
   if (CanRetainObjects()) UnlockObject(record.stream);
   record.stream = nullptr;
-  UnlockString(record.pendingInput);
-  record.pendingInput = nullptr;
-  record.pendingOffset = 0;
+  UnlockString(record.heldInput);
+  record.heldInput = nullptr;
+  record.streamInput = nullptr;
   record.writeMethod = nullptr;
   record.readMethod = nullptr;
   record.lineReader = nullptr;  // decoding begins anew, or not at all
@@ -66,7 +66,13 @@ bool OpenFile(CoderRecord& record, HostObjectRef f, bool write) {
     record.errorValue = kErrorFileFailed;
     return false;
   }
-  std::setvbuf(record.file, reinterpret_cast<char*>(record.fileBuffer), _IOFBF, sizeof record.fileBuffer);
+  // A decoder reads the file straight into fileBuffer, so the C library needs
+  // no buffer of its own; an encoder's writes gather in fileBuffer.
+  if (write) {
+    std::setvbuf(record.file, reinterpret_cast<char*>(record.fileBuffer), _IOFBF, sizeof record.fileBuffer);
+  } else {
+    std::setvbuf(record.file, nullptr, _IONBF, 0);
+  }
   return true;
 }
 
@@ -107,29 +113,15 @@ void StreamWrite(CoderRecord& record, const uint8_t* bytes, int32_t count) {
   UnlockString(data);
 }
 
-// A reader may return more than inBuffer has room for: the rest is kept, and
-// served by the following refills before the reader is asked again.
-int32_t StreamRead(CoderRecord& record, uint8_t* buffer, int32_t count, int32_t room) {
+// The decoder reads each answer where it lies, so it is held until the next
+// refill (or until the record's held values are given back).
+ByteView StreamRead(CoderRecord& record, int32_t count) {
+  UnlockString(record.heldInput);
+  record.heldInput = nullptr;
   auto read = reinterpret_cast<ReaderReadFn>(record.readMethod);
-  if (read == nullptr) return 0;
-  HostStringRef result = record.pendingInput;
-  int32_t offset = record.pendingOffset;
-  if (result == nullptr) {
-    result = read(record.stream, count);
-    offset = 0;
-  }
-  const ByteView bytes = StringBytes(result);
-  const int32_t take = std::min(bytes.length - offset, room);
-  if (take > 0) std::memcpy(buffer, bytes.data + offset, static_cast<size_t>(take));
-  if (take > 0 && offset + take < bytes.length) {
-    record.pendingInput = result;
-    record.pendingOffset = offset + take;
-  } else {
-    UnlockString(result);
-    record.pendingInput = nullptr;
-    record.pendingOffset = 0;
-  }
-  return std::max(take, 0);
+  if (read == nullptr) return {nullptr, 0};
+  record.heldInput = read(record.stream, count);
+  return StringBytes(record.heldInput);
 }
 
 void ClassConstructor(HostObjectRef instance) { RecordOf(instance).outBufferSize = kDefaultBlockSize; }
@@ -165,9 +157,8 @@ void WriteMethod(HostObjectRef instance, HostStringRef data) {
 }
 
 HostStringRef ReadMethod(HostObjectRef instance) {
-  uint8_t chunk[kDecodedBufferSize];
-  const int32_t length = CoderRead(RecordOf(instance), chunk);
-  return length == kNoChunk ? nullptr : BuildString(chunk, length);
+  const ByteView chunk = CoderNextChunk(RecordOf(instance));
+  return chunk.length == kNoChunk ? nullptr : BuildString(chunk.data, chunk.length);
 }
 
 void CloseMethod(HostObjectRef instance) { CoderClose(RecordOf(instance)); }

@@ -46,9 +46,6 @@ void Ledger::FreeString(HostStringRef string) {
   ::operator delete(string);
 }
 
-// Without tombstones the ledger only counts: nothing is looked up, so that
-// millions of short-lived strings cost no more than their allocation.
-
 void Ledger::FreeObject(HostObjectRef object) {
   ObjectBlock& block = objects_->all.at(object);
   if (block.memory == nullptr) return;
@@ -64,7 +61,9 @@ void Ledger::Fault(const std::string& what) {
 
 HostStringRef Ledger::NewUnfilledString(size_t capacity) {
   HostStringRef string = nullptr;
-  for (size_t i = 0; i < recycledCount_ && string == nullptr; ++i) {
+  // The string given back last is the likeliest fit: a reading loop gives
+  // back each chunk before the next is made.
+  for (size_t i = recycledCount_; i-- > 0 && string == nullptr;) {
     const size_t room = recycled_[i]->capacity;
     if (room >= capacity && room / 2 <= capacity) {
       string = recycled_[i];
@@ -85,11 +84,6 @@ HostStringRef Ledger::NewUnfilledString(size_t capacity) {
   return string;
 }
 
-void Ledger::SetSize(HostStringRef string, size_t size) {
-  string->size = size;
-  string->data[size] = '\0';
-}
-
 HostStringRef Ledger::NewString(const void* bytes, size_t count) {
   HostStringRef string = NewUnfilledString(count);
   if (count > 0) std::memcpy(string->data, bytes, count);
@@ -108,10 +102,7 @@ HostObjectRef Ledger::NewObject(ObjectKind kind, size_t dataSize) {
   return object;
 }
 
-HostString* Ledger::FindString(HostStringRef string) const {
-  if (!keepTombstones_) return string;
-  return strings_->alive.count(string) != 0 ? string : nullptr;
-}
+bool Ledger::IsKnownAlive(HostStringRef string) const { return strings_->alive.count(string) != 0; }
 
 Ledger::ObjectBlock* Ledger::FindObject(HostObjectRef object) const {
   auto found = objects_->all.find(object);

@@ -56,7 +56,10 @@ class Ledger {
   // A string of room for `capacity` bytes, filled by the caller, who then sets
   // its size; its bytes are not initialised.
   HostStringRef NewUnfilledString(size_t capacity);
-  static void SetSize(HostStringRef string, size_t size);
+  static void SetSize(HostStringRef string, size_t size) {
+    string->size = size;
+    string->data[size] = '\0';
+  }
   // An object with `dataSize` zero-filled bytes at DataOffset() from it.
   HostObjectRef NewObject(ObjectKind kind, size_t dataSize = 0);
   static constexpr size_t DataOffset() { return (sizeof(HostObject) + 63) / 64 * 64; }
@@ -80,7 +83,12 @@ class Ledger {
  private:
   struct ObjectBlock;
   void Fault(const std::string& what);
-  HostString* FindString(HostStringRef string) const;
+  // Without tombstones the ledger only counts: nothing is looked up, so that
+  // millions of short-lived strings cost no more than their allocation.
+  HostString* FindString(HostStringRef string) const {
+    return !keepTombstones_ || IsKnownAlive(string) ? string : nullptr;
+  }
+  bool IsKnownAlive(HostStringRef string) const;
   static void FreeString(HostStringRef string);
   void Recycle(HostStringRef string);
   ObjectBlock* FindObject(HostObjectRef object) const;

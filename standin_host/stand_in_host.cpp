@@ -8,22 +8,16 @@
 
 namespace standin {
 
-namespace {
-StandInHost* current = nullptr;
-}
-
 StandInHost::StandInHost(HostOptions options) : options_(std::move(options)), ledger_(options_.keepTombstones) {
-  current = this;
+  current_ = this;
 }
 
 StandInHost::~StandInHost() {
-  if (current == this) current = nullptr;
+  if (current_ == this) current_ = nullptr;
 }
 
-StandInHost* StandInHost::Current() { return current; }
-
 bool StandInHost::Load(const std::string& path, std::string* error) {
-  current = this;
+  current_ = this;
   if (!library_.Open(path, error)) return false;
   const PluginEntryPoint entry = library_.EntryPoint(error);
   if (entry == nullptr) return false;

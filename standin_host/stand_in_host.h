@@ -63,7 +63,7 @@ class StandInHost {
   const HostOptions& options() const { return options_; }
 
   // The host functions reach the host they belong to through this.
-  static StandInHost* Current();
+  static StandInHost* Current() { return current_; }
   void NoteLookup(const char* name) { lookedUp_.emplace_back(name); }
   void NotePluginVersion(int32_t version) { pluginVersion_ = version; }
   void NoteClass(HostClassDefinition* definition);
@@ -75,6 +75,7 @@ class StandInHost {
   HostClassDefinition* registered_ = nullptr;
   std::optional<int32_t> pluginVersion_;
   std::vector<std::string> lookedUp_;
+  static inline StandInHost* current_ = nullptr;
 };
 
 // Application code's handle on one instance; destroying it runs the class

@@ -54,13 +54,23 @@ Value::Value(Value&& other) noexcept
       string_(std::exchange(other.string_, nullptr)),
       object_(std::exchange(other.object_, nullptr)) {}
 
-Value& Value::operator=(Value other) noexcept {
-  std::swap(kind_, other.kind_);
-  std::swap(ledger_, other.ledger_);
-  std::swap(boolean_, other.boolean_);
-  std::swap(integer_, other.integer_);
-  std::swap(string_, other.string_);
-  std::swap(object_, other.object_);
+Value& Value::operator=(const Value& other) {
+  if (this != &other) *this = Value(other);
+  return *this;
+}
+
+// A loop that reads chunk after chunk assigns one each time: the reference
+// held is given back and the new one taken over, nothing more.
+Value& Value::operator=(Value&& other) noexcept {
+  if (this != &other) {
+    Release();
+    kind_ = std::exchange(other.kind_, Kind::kNil);
+    ledger_ = other.ledger_;
+    boolean_ = other.boolean_;
+    integer_ = other.integer_;
+    string_ = std::exchange(other.string_, nullptr);
+    object_ = std::exchange(other.object_, nullptr);
+  }
   return *this;
 }
 

@@ -23,7 +23,8 @@ class Value {
 
   Value(const Value& other);
   Value(Value&& other) noexcept;
-  Value& operator=(Value other) noexcept;
+  Value& operator=(const Value& other);
+  Value& operator=(Value&& other) noexcept;
   ~Value();
 
   Kind kind() const { return kind_; }

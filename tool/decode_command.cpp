@@ -1,11 +1,10 @@
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 
 #include "commands.h"
+#include "destination.h"
 #include "exit_status.h"
+#include "output_buffer.h"
 #include "platform.h"
 #include "progress.h"
 #include "quorlin_client.h"
@@ -25,31 +24,43 @@ std::optional<std::string> WhyNameIsRefused(const std::string& name) {
   return std::nullopt;
 }
 
-struct Output {
-  std::FILE* file = nullptr;
-  std::string label;
-  bool standard = false;
-};
+constexpr const char* kNameTaken = "already exists; give -f to replace it, or -o to choose another file";
+
+// Decoded bytes against the size of their text: 45 bytes a line of 62
+// characters, near enough for a progress display.
+uint64_t TextSizeOf(uint64_t decoded) { return decoded / 45 * 62; }
 
 }  // namespace
 
 int Decode(const Options& options, standin::StandInHost& host) {
   using standin::Value;
+  std::string reason;
   const bool fromStandardInput = options.input == "-";
   const std::string inputLabel = fromStandardInput ? "standard input" : options.input;
-  if (!fromStandardInput && !PathExists(options.input)) {
-    return Report(kFileError, inputLabel, "cannot open: no such file");
+  std::optional<int> input = kStandardInput;
+  if (!fromStandardInput) {
+    input = OpenForReading(options.input, &reason);
+    if (!input) return Report(kFileError, inputLabel, "cannot open: " + reason);
   }
+  InputDescriptor inputFile(*input);
+  const std::optional<FileFacts> facts = FactsOfOpenFile(*input, &reason);
+  if (!facts) return Report(kFileError, inputLabel, "cannot read: " + reason);
+  if (facts->directory) return Report(kFileError, inputLabel, "cannot read: Is a directory");
 
+  // A regular file the plug-in opens and reads itself, the fastest way; it
+  // was opened here first so that a failure has its reason. Anything else (a
+  // pipe, a device) is read once, through the descriptor opened here.
+  const bool pluginOpens = !fromStandardInput && facts->regular;
+  if (pluginOpens) inputFile.Close();
   bool inputFailed = false;
-  const Value reader = fromStandardInput ? host.Reader([&](int32_t count) -> std::optional<std::string> {
+  const Value reader = pluginOpens ? Value() : host.Reader([&](int32_t count) -> std::optional<std::string> {
     std::string piece(static_cast<size_t>(count > 0 ? count : 0), '\0');
-    piece.resize(std::fread(piece.data(), 1, piece.size(), stdin));
-    if (piece.empty() && std::ferror(stdin)) inputFailed = true;
+    const std::optional<size_t> got = ReadSome(inputFile.fd(), piece.data(), piece.size(), &reason);
+    inputFailed |= !got;
+    piece.resize(got.value_or(0));
     return piece;
-  })
-                                         : Value();
-  const Value source = fromStandardInput ? Value() : host.FolderItem(options.input);
+  });
+  const Value source = pluginOpens ? host.FolderItem(options.input) : Value();
 
   standin::QuorlinClient quorlin(host);
   quorlin.Construct(source, Value(), false, reader, Value());
@@ -57,53 +68,64 @@ int Decode(const Options& options, standin::StandInHost& host) {
 
   const std::string name = quorlin.FileName().value_or("");
   Value chunk = quorlin.ReadChunk();
+  if (inputFailed) return Report(kFileError, inputLabel, "cannot read: " + reason);
   if (chunk.IsNil() && quorlin.Eof() && quorlin.ErrorValue() == -21 && name.empty()) {
     return Report(kDamagedInput, inputLabel, "no begin line found");
   }
 
-  Output output;
-  if (options.output && *options.output == "-") {
-    output = {stdout, "standard output", true};
-  } else if (options.output) {
-    output = {std::fopen(options.output->c_str(), "wb"), *options.output, false};
+  std::optional<Destination> chosen;
+  if (options.output) {
+    chosen.emplace(*options.output == "-" ? Destination::StandardOutput() : Destination::NamedFile(*options.output));
   } else {
     if (auto refused = WhyNameIsRefused(name)) {
       return Report(kUsageError, inputLabel, *refused + "; give the output file with -o");
     }
     const std::string path = JoinPath(options.directory.value_or(""), name);
-    if (!options.force && PathExists(path)) {
-      return Report(kUsageError, path, "already exists; give -f to overwrite it, or -o to choose another file");
-    }
-    output = {std::fopen(path.c_str(), "wb"), path, false};
+    // Checked again, in one step, when the file is moved into place.
+    if (!options.force && NameIsTaken(path)) return Report(kUsageError, path, kNameTaken);
+    chosen.emplace(Destination::FileInFolder(path, options.force ? MoveMode::kReplace : MoveMode::kNeverReplace));
   }
-  if (output.file == nullptr) {
-    return Report(kFileError, output.label, std::string("cannot create: ") + std::strerror(errno));
+  Destination& destination = *chosen;
+  if (destination.WouldWriteOnto(*facts)) {
+    return Report(kUsageError, destination.label(), "is the input itself; give another output");
   }
-  UseLargeBuffer(output.file);
+  if (!destination.Open(&reason)) return Report(kFileError, destination.label(), "cannot create: " + reason);
 
-  Progress progress("decoding " + inputLabel, fromStandardInput ? 0 : FileSize(options.input).value_or(0),
-                    options.quiet);
-  bool outputFailed = false;
+  OutputBuffer buffer(destination.fd());
+  Progress progress("decoding " + inputLabel, facts->size, options.quiet);
   uint64_t decoded = 0;
-  for (;;) {
+  while (!buffer.failed()) {
     const std::string_view bytes = chunk.Bytes();
     if (!bytes.empty()) {
-      outputFailed |= std::fwrite(bytes.data(), 1, bytes.size(), output.file) != bytes.size();
+      buffer.Append(bytes);
       decoded += bytes.size();
-      progress.Advance(decoded / 45 * 62);
+      progress.Advance(TextSizeOf(decoded));
     }
     // Read gives nil once EOF is set, and before only on a decoder that never began.
     chunk = quorlin.ReadChunk();
     if (chunk.IsNil()) break;
   }
+  if (inputFailed) return Report(kFileError, inputLabel, "cannot read: " + reason);
+  if (!buffer.Flush()) return Report(kFileError, destination.label(), "cannot write: " + buffer.reason());
   const int32_t error = quorlin.ErrorValue();
+  inputFile.Close();
+  if (!destination.Close(&reason)) return Report(kFileError, destination.label(), "cannot close: " + reason);
+  if (!destination.temporaryPath().empty()) {
+    quorlin.SetDecodedFilePermissions(host.FolderItem(destination.temporaryPath()));
+  }
   quorlin.Close();
-  outputFailed |= output.standard ? std::fflush(stdout) != 0 : std::fclose(output.file) != 0;
-
-  if (inputFailed) return Report(kFileError, inputLabel, "cannot read");
-  if (outputFailed) return Report(kFileError, output.label, "cannot write the file (is the disk full?)");
+  switch (destination.Finish(&reason)) {
+    case MoveResult::kMoved:
+      break;
+    case MoveResult::kNameTaken:
+      return Report(kUsageError, destination.label(), kNameTaken);
+    case MoveResult::kFailed:
+      return Report(kFileError, destination.label(), "cannot move into place: " + reason);
+  }
+  // Damaged input keeps what was decoded, in place.
   if (error == -21) return Report(kDamagedInput, inputLabel, "input ended before the end of the data");
   if (error == -20) return Report(kDamagedInput, inputLabel, "the end line is missing");
+  progress.Finish();
   return kSuccess;
 }
 

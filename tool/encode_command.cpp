@@ -1,11 +1,12 @@
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <optional>
 #include <string>
 
 #include "commands.h"
+#include "destination.h"
 #include "exit_status.h"
+#include "output_buffer.h"
 #include "platform.h"
+#include "portable_text.h"
 #include "progress.h"
 #include "quorlin_client.h"
 
@@ -15,77 +16,74 @@ namespace {
 // Large enough that the cost of each Write call vanishes, small enough to stay
 // in the processor's cache while it is encoded.
 constexpr size_t kPieceSize = 64 * 1024;
-}
+// What other encoders write for standard input.
+constexpr unsigned kStandardInputMode = 0644;
+}  // namespace
 
 int Encode(const Options& options, standin::StandInHost& host) {
   using standin::Value;
+  std::string reason;
   const bool fromStandardInput = options.input == "-";
   const std::string inputLabel = fromStandardInput ? "standard input" : options.input;
-  std::FILE* input = fromStandardInput ? stdin : std::fopen(options.input.c_str(), "rb");
-  if (input == nullptr) return Report(kFileError, inputLabel, std::string("cannot open: ") + std::strerror(errno));
+  const std::optional<int> opened = fromStandardInput ? kStandardInput : OpenForReading(options.input, &reason);
+  if (!opened) return Report(kFileError, inputLabel, "cannot open: " + reason);
+  const int input = *opened;
+  InputDescriptor inputFile(input);
+  // Nothing is written, not even the begin line, for an input that cannot be read.
+  const std::optional<FileFacts> facts = FactsOfOpenFile(input, &reason);
+  if (!facts) return Report(kFileError, inputLabel, "cannot read: " + reason);
+  if (facts->directory) return Report(kFileError, inputLabel, "cannot read: Is a directory");
 
-  const bool toStandardOutput = !options.output || *options.output == "-";
-  const std::string outputLabel = toStandardOutput ? "standard output" : *options.output;
-  // Quorlin deletes an existing destination before creating it. A device or a
-  // pipe named as the output must never be deleted: it is written through a
-  // writer instead, like standard output.
-  std::FILE* stream = toStandardOutput ? stdout : nullptr;
-  if (!toStandardOutput && IsSpecialFile(*options.output)) {
-    stream = std::fopen(options.output->c_str(), "wb");
-    if (stream == nullptr) {
-      if (input != stdin) std::fclose(input);
-      return Report(kFileError, outputLabel, std::string("cannot open: ") + std::strerror(errno));
-    }
+  Destination destination = !options.output || *options.output == "-" ? Destination::StandardOutput()
+                                                                       : Destination::NamedFile(*options.output);
+  if (destination.WouldWriteOnto(*facts)) {
+    return Report(kUsageError, destination.label(), "is the input itself; give another output");
   }
-  if (stream != nullptr) UseLargeBuffer(stream);
-  bool outputFailed = false;
-  const Value writer = stream != nullptr ? host.Writer([&](const std::string& data) {
-    if (std::fwrite(data.data(), 1, data.size(), stream) != data.size()) outputFailed = true;
-  })
-                                         : Value();
-  const Value destination = stream != nullptr ? Value() : host.FolderItem(*options.output);
+  if (!destination.Open(&reason)) return Report(kFileError, destination.label(), "cannot create: " + reason);
+
+  OutputBuffer buffer(destination.fd());
+  const unsigned mode = fromStandardInput ? kStandardInputMode : facts->permissions;
+  PortableText text(buffer, options.lineEnd, mode);
+  const Value writer = host.Writer([&](const std::string& data) { text.Write(data); });
   const Value name = host.String(options.name ? *options.name : BaseName(options.input));
 
   standin::QuorlinClient quorlin(host);
   if (options.outBufferSize) {
-    quorlin.Construct(destination, name, true, Value(), writer, *options.outBufferSize);
+    quorlin.Construct(Value(), name, true, Value(), writer, *options.outBufferSize);
   } else {
-    quorlin.Construct(destination, name, true, Value(), writer);
-  }
-  if (quorlin.ErrorValue() != 0) {
-    if (input != stdin) std::fclose(input);
-    if (stream != nullptr && stream != stdout) std::fclose(stream);
-    return Report(kFileError, outputLabel, "cannot create the file");
+    quorlin.Construct(Value(), name, true, Value(), writer);
   }
 
-  Progress progress("encoding " + inputLabel, fromStandardInput ? 0 : FileSize(options.input).value_or(0),
-                    options.quiet);
+  Progress progress("encoding " + inputLabel, facts->size, options.quiet);
   uint64_t done = 0;
-  for (;;) {
+  bool inputFailed = false;
+  while (!buffer.failed()) {
     const Value piece = host.StringFilledBy(kPieceSize, [&](char* bytes) {
-      return std::fread(bytes, 1, kPieceSize, input);
+      const std::optional<size_t> got = ReadSome(input, bytes, kPieceSize, &reason);
+      inputFailed = !got;
+      return got.value_or(0);
     });
     if (piece.Bytes().empty()) break;
     done += piece.Bytes().size();
     quorlin.Write(piece);
     progress.Advance(done);
   }
-  const bool inputFailed = std::ferror(input) != 0;
-  if (input != stdin) std::fclose(input);
+  if (inputFailed) return Report(kFileError, inputLabel, "cannot read: " + reason);
+  // Closed before the output takes its name, which may be the input's own
+  // (Windows moves nothing onto an open file).
+  inputFile.Close();
   quorlin.Close();
-  if (stream != nullptr && std::fflush(stream) != 0) outputFailed = true;
-  if (stream != nullptr && stream != stdout && std::fclose(stream) != 0) outputFailed = true;
-
-  if (inputFailed) return Report(kFileError, inputLabel, "cannot read the file");
-  switch (quorlin.ErrorValue()) {
-    case 0:
-      break;
-    case -1:
-      return Report(kFileError, outputLabel, "cannot close the file");
-    default:
-      return Report(kFileError, outputLabel, "cannot write the file (is the disk full?)");
+  text.Finish();
+  if (!buffer.Flush()) return Report(kFileError, destination.label(), "cannot write: " + buffer.reason());
+  if (quorlin.ErrorValue() != 0) {
+    return Report(kFileError, destination.label(), "the plug-in failed with error " +
+                                                       std::to_string(quorlin.ErrorValue()));
   }
-  if (outputFailed) return Report(kFileError, outputLabel, "cannot write");
+  if (!destination.Close(&reason)) return Report(kFileError, destination.label(), "cannot close: " + reason);
+  if (destination.Finish(&reason) != MoveResult::kMoved) {
+    return Report(kFileError, destination.label(), "cannot move into place: " + reason);
+  }
+  progress.Finish();
   return kSuccess;
 }
 

@@ -3,43 +3,35 @@
 #include <cstdio>
 #include <exception>
 #include <string>
-#include <vector>
 
 #include "commands.h"
 #include "exit_status.h"
 #include "options.h"
 #include "platform.h"
+#include "progress.h"
 #include "stand_in_host.h"
 
 namespace tool {
 
 int Report(int status, const std::string& subject, const std::string& what) {
+  Progress::ClearForMessage();
   std::fprintf(stderr, "quorlin: %s: %s\n", subject.c_str(), what.c_str());
   return status;
 }
 
 namespace {
 
-int Run(const std::vector<std::string>& arguments) {
-  std::string error;
-  const auto options = ParseOptions(arguments, &error);
-  if (!options) {
-    std::fprintf(stderr, "quorlin: %s\n%s", error.c_str(), kUsage);
-    return kUsageError;
-  }
-  if (options->command == Command::kHelp) {
-    std::fputs(kUsage, stdout);
-    return kSuccess;
-  }
-  if (options->command == Command::kVersion) {
-    std::puts("quorlin " QUORLIN_VERSION);
-    return kSuccess;
-  }
+int Run(int argc, const char* const* argv) {
+  int exitStatus = kSuccess;
+  const auto options = ParseOptions(argc, argv, &exitStatus);
+  if (!options) return exitStatus;
 
   UseBinaryStandardStreams();
+  IgnoreBrokenPipe();
   // A long run makes millions of strings; dead ones are freed, not kept.
   standin::StandInHost host(standin::HostOptions{2024.0, {}, false});
   const std::string plugin = ExecutableDirectory() + QUORLIN_PLUGIN_FILE_NAME;
+  std::string error;
   if (!host.Load(plugin, &error)) return Report(kFileError, plugin, "cannot load the plug-in: " + error);
   if (host.RegisteredClass() == nullptr) return Report(kFileError, plugin, "the plug-in registered no class");
   return options->command == Command::kEncode ? Encode(*options, host) : Decode(*options, host);
@@ -50,7 +42,7 @@ int Run(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
   try {
-    return tool::Run(std::vector<std::string>(argv + 1, argv + argc));
+    return tool::Run(argc, argv);
   } catch (const std::exception& e) {
     return tool::Report(tool::kFileError, "internal error", e.what());
   }

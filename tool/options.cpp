@@ -1,111 +1,112 @@
 #include "options.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <CLI/CLI.hpp>
+#include <cstdio>
+
+#include "exit_status.h"
 
 namespace tool {
 
-const char* const kUsage =
-    "usage: quorlin encode [-q] [-n NAME] [-s SIZE] [-o OUT] [FILE]\n"
-    "       quorlin decode [-q] [-o OUT | -d DIR] [-f] [FILE]\n"
-    "       quorlin --help | --version\n"
-    "\n"
-    "encode  writes FILE (standard input when absent or \"-\") as UU text to OUT\n"
-    "        (standard output when absent or \"-\"). NAME, the name in the begin\n"
-    "        line, defaults to FILE's base name and is required for standard input.\n"
-    "        SIZE sets the block size, from 1 to 5958 bytes (default 5760).\n"
-    "decode  reads UU text from FILE (standard input when absent or \"-\") and writes\n"
-    "        the bytes to OUT (\"-\" is standard output), or else into DIR (default:\n"
-    "        the current folder) under the name found in the begin line, refusing to\n"
-    "        overwrite an existing file unless -f is given.\n"
-    "-q      no progress display for long work\n"
-    "\n"
-    "Exit status: 0 success, 1 damaged input, 2 usage error, 3 a file that cannot\n"
-    "be opened, written or closed.\n";
-
 namespace {
 
-bool ParseSize(const std::string& text, int32_t* size) {
-  errno = 0;
-  char* end = nullptr;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (errno != 0 || end == text.c_str() || *end != '\0' || value < 1 || value > 5958) return false;
-  *size = static_cast<int32_t>(value);
-  return true;
+#if defined(_WIN32)
+constexpr const char* kSystemLineEndName = "crlf";
+#else
+constexpr const char* kSystemLineEndName = "lf";
+#endif
+
+constexpr const char* kExitStatus =
+    "Exit status: 0 success, 1 damaged input (what was decoded is kept), 2 usage error\n"
+    "(a refused or existing name included), 3 a file that cannot be read, written or closed.";
+
+void AddQuiet(CLI::App& command, Options& options) {
+  command.add_flag("-q,--quiet", options.quiet, "no progress display for long work");
+}
+
+// Usage errors take one line: what is wrong, and where help is.
+int ReportUsageError(const CLI::App& app, const std::string& what) {
+  std::string where = "quorlin";
+  for (const CLI::App* command : app.get_subcommands()) {
+    if (command->parsed()) where += " " + command->get_name();
+  }
+  std::string line = what;
+  for (char& c : line) {
+    if (c == '\n') c = ' ';
+  }
+  std::fprintf(stderr, "quorlin: %s; see '%s --help'\n", line.c_str(), where.c_str());
+  return kUsageError;
 }
 
 }  // namespace
 
-std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, std::string* error) {
+std::optional<Options> ParseOptions(int argc, const char* const* argv, int* exitStatus) {
   Options options;
-  if (arguments.empty()) {
-    *error = "no command given";
-    return std::nullopt;
-  }
-  const std::string& command = arguments[0];
-  if (command == "--help" || command == "-h" || command == "help") return options;
-  if (command == "--version") {
-    options.command = Command::kVersion;
-    return options;
-  }
-  if (command == "encode") {
-    options.command = Command::kEncode;
-  } else if (command == "decode") {
-    options.command = Command::kDecode;
-  } else {
-    *error = "unknown command '" + command + "'";
-    return std::nullopt;
-  }
-  const bool encoding = options.command == Command::kEncode;
+  CLI::App app("UU-encodes files and streams, and decodes UU text, through the Quorlin plug-in.", "quorlin");
+  app.set_version_flag("--version", "quorlin " QUORLIN_VERSION);
+  app.require_subcommand(1);
+  app.footer(kExitStatus);
 
-  std::optional<std::string> file;
-  for (size_t i = 1; i < arguments.size(); ++i) {
-    const std::string& a = arguments[i];
-    auto value = [&](const char* flag) -> std::optional<std::string> {
-      if (i + 1 >= arguments.size()) {
-        *error = std::string("option ") + flag + " needs a value";
-        return std::nullopt;
-      }
-      return arguments[++i];
-    };
-    if (a == "-o") {
-      if (!(options.output = value("-o"))) return std::nullopt;
-    } else if (a == "-q") {
-      options.quiet = true;
-    } else if (encoding && a == "-n") {
-      if (!(options.name = value("-n"))) return std::nullopt;
-    } else if (encoding && a == "-s") {
-      const auto size = value("-s");
-      if (!size) return std::nullopt;
-      int32_t parsed = 0;
-      if (!ParseSize(*size, &parsed)) {
-        *error = "block size '" + *size + "' is not a number from 1 to 5958";
-        return std::nullopt;
-      }
-      options.outBufferSize = parsed;
-    } else if (!encoding && a == "-d") {
-      const auto directory = value("-d");
-      if (!directory) return std::nullopt;
-      options.directory = directory;
-    } else if (!encoding && a == "-f") {
-      options.force = true;
-    } else if (a.size() > 1 && a[0] == '-') {
-      *error = "unknown option '" + a + "' for " + command;
-      return std::nullopt;
-    } else if (file) {
-      *error = "more than one input file given";
-      return std::nullopt;
-    } else {
-      file = a;
-    }
-  }
-  if (file) options.input = *file;
-  if (encoding && options.input == "-" && !options.name) {
-    *error = "encoding standard input needs a name: give one with -n";
+  CLI::App* encode = app.add_subcommand("encode", "write FILE as UU text");
+  encode->add_option("FILE", options.input, "the file to encode; standard input when absent or \"-\"")->type_name("");
+  encode->add_option("-o,--output", options.output, "where the text goes; standard output when absent or \"-\"")
+      ->type_name("OUT");
+  encode->add_option("-n,--name", options.name,
+                     "the name in the begin line; FILE's base name by default, required for standard input")
+      ->type_name("NAME");
+  encode
+      ->add_option("-s,--size", options.outBufferSize,
+                   "bytes per block, 1 to 5958 (default 5760): the text leaves in one piece per block, and a "
+                   "multiple of 45 gives full lines only, any other size a short line after each block")
+      ->type_name("SIZE")
+      ->check(CLI::Range(1, 5958));
+  std::string lineEnd = kSystemLineEndName;
+  encode
+      ->add_option("--eol", lineEnd,
+                   std::string("line ends: lf or crlf give text every decoder reads, with \"`\" for zero values; cr "
+                               "gives the plug-in's own form (default ") +
+                       kSystemLineEndName + ")")
+      ->type_name("lf|crlf|cr")
+      ->check(CLI::IsMember({"lf", "crlf", "cr"}).description(""));
+  AddQuiet(*encode, options);
+  encode->footer(kExitStatus);
+
+  CLI::App* decode = app.add_subcommand("decode", "write the bytes of UU text");
+  decode->add_option("FILE", options.input, "the UU text; standard input when absent or \"-\"")->type_name("");
+  CLI::Option* output =
+      decode->add_option("-o,--output", options.output, "where the bytes go (\"-\" is standard output)")
+          ->type_name("OUT");
+  decode
+      ->add_option("-d,--directory", options.directory,
+                   "the folder for the file named in the begin line (default: the current folder)")
+      ->type_name("DIR")
+      ->excludes(output);
+  decode->add_flag("-f,--force", options.force, "replace what exists under the begin line's name in DIR");
+  AddQuiet(*decode, options);
+  decode->footer(kExitStatus);
+
+  if (argc > 1 && argv[1][0] != '-' && std::string(argv[1]) != "encode" && std::string(argv[1]) != "decode") {
+    *exitStatus = ReportUsageError(app, std::string("unknown command '") + argv[1] + "'");
     return std::nullopt;
   }
-  if (!encoding && options.output && options.directory) {
-    *error = "-o and -d cannot be used together";
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    *exitStatus = app.exit(e);
+    return std::nullopt;
+  } catch (const CLI::CallForAllHelp& e) {
+    *exitStatus = app.exit(e);
+    return std::nullopt;
+  } catch (const CLI::CallForVersion& e) {
+    *exitStatus = app.exit(e);
+    return std::nullopt;
+  } catch (const CLI::ParseError& e) {
+    *exitStatus = ReportUsageError(app, e.what());
+    return std::nullopt;
+  }
+  options.command = encode->parsed() ? Command::kEncode : Command::kDecode;
+  options.lineEnd = lineEnd == "lf" ? LineEnd::kLf : lineEnd == "crlf" ? LineEnd::kCrLf : LineEnd::kCr;
+  if (options.command == Command::kEncode && options.input == "-" && !options.name) {
+    *exitStatus = ReportUsageError(app, "encoding standard input needs a name: give one with -n");
     return std::nullopt;
   }
   return options;

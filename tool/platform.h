@@ -1,22 +1,84 @@
-// What the tool needs of the operating system beyond the C and C++ libraries.
+// What the tool needs of the operating system beyond the C and C++ libraries:
+// POSIX calls on Linux and other Unix systems, the C run-time's and Windows'
+// own on Windows. Every failure comes back with the system's reason as text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 
 namespace tool {
 
 void UseBinaryStandardStreams();  // no line-end translation on Windows
-void UseLargeBuffer(std::FILE* file);  // one buffer for the whole program, for the output
+void IgnoreBrokenPipe();          // a closed pipe gives a failed write, not a silent death
 bool StandardErrorIsTerminal();
 std::string ExecutableDirectory();  // with a trailing separator
-std::optional<uint64_t> FileSize(const std::string& path);
-bool PathExists(const std::string& path);
-// An existing path that is not a regular file: a device, a pipe, a folder.
-bool IsSpecialFile(const std::string& path);
 std::string BaseName(const std::string& path);
+std::string DirectoryOf(const std::string& path);  // "" for a bare name
 std::string JoinPath(const std::string& directory, const std::string& name);
+
+constexpr int kStandardInput = 0;
+constexpr int kStandardOutput = 1;
+
+// What the system says about an open file or a path.
+struct FileFacts {
+  bool regular = false;
+  bool directory = false;
+  uint64_t size = 0;
+  unsigned permissions = 0644;  // the permission bits, on systems that keep them
+  // Device and inode, where the system has them: equal identities are one file.
+  std::optional<std::pair<uint64_t, uint64_t>> identity;
+};
+std::optional<FileFacts> FactsOfOpenFile(int fd, std::string* reason);
+std::optional<FileFacts> FactsOfPath(const std::string& path);  // follows links
+// Anything at all under the name, a dangling symbolic link included.
+bool NameIsTaken(const std::string& path);
+// An existing name that is not a plain regular file: a device, a pipe, a
+// symbolic link, a folder. Such a name is written through, never replaced.
+bool IsWrittenDirectly(const std::string& path);
+
+std::optional<int> OpenForReading(const std::string& path, std::string* reason);
+// Opens an existing device, pipe or link target for writing (created and
+// emptied as a plain open would when it names a regular file).
+std::optional<int> OpenForWriting(const std::string& path, std::string* reason);
+// A new file beside `target`, in its folder, made with exclusive creation and
+// readable by its owner alone; its path goes to `path`.
+std::optional<int> CreateTemporaryBeside(const std::string& target, std::string* path, std::string* reason);
+
+// Reads up to `size` bytes; 0 at the end; nothing on failure.
+std::optional<size_t> ReadSome(int fd, char* bytes, size_t size, std::string* reason);
+bool WriteAll(int fd, const char* bytes, size_t size, std::string* reason);
+bool CloseFile(int fd, std::string* reason);
+
+// An input's descriptor, closed at the latest when this ends; standard input
+// is never closed.
+class InputDescriptor {
+ public:
+  explicit InputDescriptor(int fd) : fd_(fd) {}
+  InputDescriptor(const InputDescriptor&) = delete;
+  InputDescriptor& operator=(const InputDescriptor&) = delete;
+  ~InputDescriptor() { Close(); }
+  int fd() const { return fd_; }
+  void Close();
+
+ private:
+  int fd_;
+};
+// Gives an open file the mode a new file gets: 0666 masked with the umask.
+void GiveNewFileMode(int fd);
+// Removes a temporary file and disarms its removal on an interrupt.
+void RemoveTemporaryFile(const std::string& path);
+
+enum class MoveResult { kMoved, kNameTaken, kFailed };
+// Moves `from` to `to` in one step. With `replace` an existing name is
+// replaced itself (a link there is never followed); without it nothing that
+// exists under `to` is touched. A moved file is no longer removed on an interrupt.
+MoveResult MoveIntoPlace(const std::string& from, const std::string& to, bool replace, std::string* reason);
+
+// While a path is armed, SIGINT, SIGTERM and SIGHUP remove that file before the
+// signal ends the program. One path at a time; it is copied.
+void RemoveOnInterrupt(const std::string& path);
+void KeepOnInterrupt();
 
 }  // namespace tool

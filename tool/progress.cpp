@@ -8,22 +8,50 @@ namespace tool {
 
 namespace {
 constexpr uint64_t kLongWork = 64ull << 20;
-}
+Progress* showing = nullptr;  // the display on the terminal's current line
+}  // namespace
 
 Progress::Progress(const std::string& label, uint64_t total, bool quiet)
     : label_(label), total_(total), shown_(!quiet && total > kLongWork && StandardErrorIsTerminal()) {}
 
 Progress::~Progress() {
-  if (shown_ && lastPercent_ >= 0) std::fprintf(stderr, "\n");
+  // Work that ends without Finish (a failure) leaves no display behind.
+  Clear();
 }
 
 void Progress::Advance(uint64_t done) {
   if (!shown_) return;
-  const int percent = static_cast<int>(done >= total_ ? 100 : done * 100 / total_);
+  const uint64_t percent = done >= total_ ? 99 : done * 100 / total_;
+  Show(static_cast<int>(percent > 99 ? 99 : percent));
+}
+
+void Progress::Finish() {
+  if (!shown_) return;
+  Show(100);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+  showing = nullptr;
+  shown_ = false;
+}
+
+void Progress::ClearForMessage() {
+  if (showing != nullptr) showing->Clear();
+}
+
+void Progress::Show(int percent) {
   if (percent == lastPercent_) return;
   lastPercent_ = percent;
+  showing = this;
   std::fprintf(stderr, "\r%s: %3d%%", label_.c_str(), percent);
   std::fflush(stderr);
+}
+
+void Progress::Clear() {
+  if (showing != this) return;
+  showing = nullptr;
+  std::fprintf(stderr, "\r%*s\r", static_cast<int>(label_.size() + 6), "");
+  std::fflush(stderr);
+  lastPercent_ = -1;
 }
 
 }  // namespace tool

@@ -11,9 +11,20 @@ class Progress {
   // Shown only for inputs of more than 64 MiB, on a terminal, unless quiet.
   Progress(const std::string& label, uint64_t total, bool quiet);
   ~Progress();
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+  // `done` may be an estimate: the display stays below 100% until Finish.
   void Advance(uint64_t done);
+  void Finish();  // shows 100% and ends the line
+
+  // Clears the line of the display being shown, before a message.
+  static void ClearForMessage();
 
  private:
+  void Show(int percent);
+  void Clear();
+
   std::string label_;
   uint64_t total_;
   bool shown_;

@@ -185,7 +185,8 @@ class FileDecoderTest : public ::testing::Test {
 };
 
 TEST_F(FileDecoderTest, ClosedFileDecoderFinishesWhatIsBufferedThenFindsTheEnd) {
-  const std::string data = RandomBytes(20000, 8);
+  // More text than one refill of fileBuffer takes.
+  const std::string data = RandomBytes(100000, 8);
   auto record = NewRecord();
   ResetCoder(*record, false);
   record->file = OpenText(EncodeToText(data, "n"));
@@ -199,7 +200,7 @@ TEST_F(FileDecoderTest, ClosedFileDecoderFinishesWhatIsBufferedThenFindsTheEnd) 
   EXPECT_EQ(record->errorValue, 0);
   ReadToEnd(*record, d);
   EXPECT_EQ(d.error, kErrorInputEnded);
-  // Everything that was in inBuffer came out, the line cut by the end of the
+  // Everything that was in fileBuffer came out, the line cut by the end of the
   // buffer decoded as far as it goes, and nothing after it.
   const std::string got = std::string(reinterpret_cast<char*>(chunk), 1023) + d.bytes;
   ASSERT_GT(got.size(), 1023u + 45u);
@@ -224,6 +225,47 @@ TEST(StreamDecoder, ClosedStreamDecoderReadsOn) {
   ReadToEnd(*record, d);
   EXPECT_TRUE(SameBytes(std::string(reinterpret_cast<char*>(chunk), 1023) + d.bytes, data));
   EXPECT_EQ(d.error, 0);
+}
+
+std::vector<size_t> ChunkSizes(const Decoded& d) {
+  std::vector<size_t> sizes;
+  for (const std::string& chunk : d.chunks) sizes.push_back(chunk.size());
+  return sizes;
+}
+
+// A line that completes a chunk is decoded with the run of full lines before
+// it when it lies whole in the input, and through the line reader when it
+// arrives in pieces; a file is read a whole fileBuffer at a time, a stream as
+// its reader serves it. The chunks are cut at the same places every way.
+TEST_F(FileDecoderTest, ChunksDoNotDependOnHowTheInputArrives) {
+  const std::string data = RandomBytes(100000, 12);
+  for (int32_t blockSize : {kDefaultBlockSize, 100}) {
+    const std::string crText = EncodeToText(data, "n", blockSize);
+    std::string crLfText;
+    for (char c : crText) crLfText += c == '\r' ? std::string("\r\n") : std::string(1, c);
+    for (const std::string* text : std::vector<const std::string*>{&crText, &crLfText}) {
+      const std::string label = "blocks of " + std::to_string(blockSize) + (text == &crLfText ? ", CR LF" : ", CR");
+      const Decoded whole = DecodeText(*text);
+      ASSERT_TRUE(SameBytes(whole.bytes, data)) << label;
+      ASSERT_GT(whole.chunks.size(), 90u) << label;
+      for (const std::vector<size_t>& pieces : std::vector<std::vector<size_t>>{{1}, {61}, {62}, {7, 300}, {4096}}) {
+        const Decoded pieced = DecodeText(*text, pieces);
+        EXPECT_TRUE(SameBytes(pieced.bytes, data)) << label << ", pieces of " << pieces[0];
+        EXPECT_EQ(ChunkSizes(pieced), ChunkSizes(whole)) << label << ", pieces of " << pieces[0];
+      }
+      auto record = NewRecord();
+      ResetCoder(*record, false);
+      record->file = OpenText(*text);
+      ASSERT_NE(record->file, nullptr);
+      BeginDecoding(*record);
+      Decoded fromFile;
+      ReadToEnd(*record, fromFile);
+      CoderClose(*record);
+      EXPECT_EQ(fromFile.error, 0) << label;
+      EXPECT_TRUE(SameBytes(fromFile.bytes, data)) << label << ", from a file";
+      EXPECT_EQ(ChunkSizes(fromFile), ChunkSizes(whole)) << label << ", from a file";
+    }
+  }
 }
 
 TEST_F(FileDecoderTest, CloseKeepsADecodingError) {

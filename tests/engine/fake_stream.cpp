@@ -14,15 +14,15 @@ void StreamWrite(CoderRecord& record, const uint8_t* bytes, int32_t count) {
   stream->writes.emplace_back(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
 }
 
-int32_t StreamRead(CoderRecord& record, uint8_t* buffer, int32_t count, int32_t room) {
+ByteView StreamRead(CoderRecord& record, int32_t count) {
   auto* stream = reinterpret_cast<test::FakeStream*>(record.stream);
   ++stream->reads;
   size_t want = static_cast<size_t>(count);
   if (!stream->pieceSizes.empty()) want = stream->pieceSizes[stream->pieceIndex++ % stream->pieceSizes.size()];
-  const size_t take = std::min({want, static_cast<size_t>(room), stream->input.size() - stream->inputPos});
-  std::memcpy(buffer, stream->input.data() + stream->inputPos, take);
+  const size_t take = std::min(want, stream->input.size() - stream->inputPos);
+  const auto* piece = reinterpret_cast<const uint8_t*>(stream->input.data() + stream->inputPos);
   stream->inputPos += take;
-  return static_cast<int32_t>(take);
+  return {piece, static_cast<int32_t>(take)};
 }
 
 namespace test {

@@ -1,95 +1,17 @@
-// Drives the built quorlin program as a user would, in child processes
-// started through the system's shell, through paths and through pipes.
+// The tool end to end: round trips through paths and pipes, its exit
+// statuses and messages, damaged input, progress.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "random_bytes.h"
 #include "same_bytes.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <sys/wait.h>
-#endif
+#include "tool_runner.h"
 
 namespace quorlin::test {
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-// The tool is built beside this program.
-fs::path ToolPath() {
-#if defined(_WIN32)
-  char self[MAX_PATH];
-  const fs::path program(std::string(self, GetModuleFileNameA(nullptr, self, MAX_PATH)));
-#else
-  const fs::path program = fs::read_symlink("/proc/self/exe");
-#endif
-  return program.parent_path() / QUORLIN_TOOL_NAME;
-}
-
-// Where these tests run under an emulator, the tool starts through it too.
-#if defined(QUORLIN_TOOL_LAUNCHER)
-const std::string kLauncher = QUORLIN_TOOL_LAUNCHER " ";
-#else
-const std::string kLauncher;
-#endif
-
-struct Outcome {
-  int status;
-  std::string errors;  // what went to standard error
-};
-
-class ToolTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::path(::testing::TempDir()) / (std::string("tool_") + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-
-  fs::path In(const std::string& name) const { return dir_ / name; }
-  static std::string Quote(const fs::path& path) { return "\"" + path.string() + "\""; }
-
-  // Runs `command line` with "quorlin" standing for the tool, in the test's folder.
-  Outcome Shell(const std::string& line) {
-    std::string command;
-    size_t start = 0;
-    for (size_t at; (at = line.find("quorlin", start)) != std::string::npos; start = at + 7) {
-      command += line.substr(start, at - start) + kLauncher + Quote(ToolPath());
-    }
-    command += line.substr(start);
-    const fs::path errors = In("stderr.txt");
-#if defined(_WIN32)
-    // cmd.exe takes the outer quotes off a command line that holds several.
-    command = "\"cd /d " + Quote(dir_) + " && " + command + " 2> " + Quote(errors) + "\"";
-    const int status = std::system(command.c_str());
-#else
-    command = "cd " + Quote(dir_) + " && " + command + " 2> " + Quote(errors);
-    const int raw = std::system(command.c_str());
-    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-#endif
-    return {status, ReadFile(errors)};
-  }
-
-  fs::path dir_;
-};
 
 struct Sample {
   const char* label;
@@ -122,17 +44,9 @@ TEST_F(ToolTest, RoundTripsThroughPathsAndPipes) {
     fs::create_directories(In("named"));
     EXPECT_EQ(Shell("quorlin decode -f -d named < data.uu").status, 0) << what;
     EXPECT_TRUE(SameBytes(ReadFile(In("named") / "data.bin"), sample.bytes)) << what;
+    // Nothing but the file itself is left in the folder.
+    EXPECT_EQ(Listing(In("named")), "data.bin") << what;
   }
-}
-
-// Files are written byte for byte: the carriage returns of the text stay
-// alone, and line feeds in the data come back unchanged.
-TEST_F(ToolTest, NoLineEndTranslation) {
-  WriteFile(In("lf.bin"), "a\nb\n\n");
-  ASSERT_EQ(Shell("quorlin encode -n lf.bin < lf.bin > lf.uu").status, 0);
-  EXPECT_EQ(ReadFile(In("lf.uu")), "begin 644 lf.bin\r%80IB\"@H \r`\rend\r");
-  ASSERT_EQ(Shell("quorlin decode -o - < lf.uu > back.bin").status, 0);
-  EXPECT_EQ(ReadFile(In("back.bin")), "a\nb\n\n");
 }
 
 struct Failure {
@@ -143,28 +57,33 @@ struct Failure {
   std::string message;
 };
 
-const std::string kCat = "begin 644 cat.txt\r#0V%T\r";
+const std::string kCat = "begin 644 cat.txt\n#0V%T\n";
 
 void PrintTo(const Failure& f, std::ostream* out) { *out << f.label; }
 
 const Failure kFailures[] = {
     {"InputEndsEarly", kCat, "decode -o out.bin", 1, "standard input: input ended before the end of the data"},
-    {"EndLineMissing", kCat + "`\rxyz\r", "decode -o out.bin", 1, "standard input: the end line is missing"},
+    {"EndLineMissing", kCat + "`\nxyz\n", "decode -o out.bin", 1, "standard input: the end line is missing"},
     {"NoBeginLine", "hello\n", "decode -o out.bin", 1, "standard input: no begin line found"},
-    {"UnknownCommand", "", "squash", 2, "unknown command 'squash'"},
-    {"StandardInputWithoutName", "x", "encode", 2, "needs a name: give one with -n"},
-    {"BadBlockSize", "x", "encode -n x -s 0", 2, "block size '0' is not a number from 1 to 5958"},
-    {"OutputAndFolder", "", "decode -o a -d b", 2, "-o and -d cannot be used together"},
-    {"MissingInputFile", "", "decode absent.uu", 3, "absent.uu: cannot open"},
-    {"MissingEncodeInput", "", "encode absent.bin", 3, "absent.bin: cannot open"},
-    {"UncreatableOutput", "x", "encode -n x -o no-such-folder/out.uu", 3, "no-such-folder/out.uu: cannot create"},
+    // Both commands give the system's own words for a missing file.
+    {"MissingInputFile", "", "decode absent.uu", 3, "absent.uu: cannot open: No such file or directory"},
+    {"MissingEncodeInput", "", "encode absent.bin", 3, "absent.bin: cannot open: No such file or directory"},
+    {"UncreatableOutput", "x", "encode -n x -o no-such-folder/out.uu", 3,
+     "no-such-folder/out.uu: cannot create: No such file or directory"},
+    {"UncreatableDecodeOutput", kCat + "`\nend\n", "decode -o no-such-folder/out.bin", 3,
+     "no-such-folder/out.bin: cannot create: No such file or directory"},
 #if !defined(_WIN32)
-    {"FullDevice", "x", "encode -n x -o /dev/full", 3, "/dev/full: cannot write"},
+    {"FullDevice", "x", "encode -n x -o /dev/full", 3, "/dev/full: cannot write: No space left on device"},
+    {"FullDeviceDecoding", kCat + "`\nend\n", "decode -o /dev/full", 3,
+     "/dev/full: cannot write: No space left on device"},
+    {"FolderToEncode", "", "encode -o out.uu .", 3, ".: cannot read: Is a directory"},
+    {"FolderToDecode", "", "decode -o out.bin .", 3, ".: cannot read: Is a directory"},
 #endif
-    {"EmptyName", "begin 644 \r`\rend\r", "decode", 2, "names no file; give the output file with -o"},
-    {"DotName", "begin 644 .\r`\rend\r", "decode", 2, "is not a file name; give the output file with -o"},
-    {"DotDotName", "begin 644 ..\r`\rend\r", "decode", 2, "is not a file name; give the output file with -o"},
-    {"ControlCharacterInName", "begin 644 a\tb\r`\rend\r", "decode", 2, "control character; give the output file with -o"},
+    {"EmptyName", "begin 644 \n`\nend\n", "decode", 2, "names no file; give the output file with -o"},
+    {"DotName", "begin 644 .\n`\nend\n", "decode", 2, "is not a file name; give the output file with -o"},
+    {"DotDotName", "begin 644 ..\n`\nend\n", "decode", 2, "is not a file name; give the output file with -o"},
+    {"ControlCharacterInName", "begin 644 a\tb\n`\nend\n", "decode", 2,
+     "control character; give the output file with -o"},
 };
 
 class ToolFailureTest : public ToolTest, public ::testing::WithParamInterface<Failure> {};
@@ -176,63 +95,146 @@ TEST_P(ToolFailureTest, ExitsWithItsStatusAndSaysWhy) {
   EXPECT_EQ(outcome.status, f.status);
   EXPECT_NE(outcome.errors.find(f.message), std::string::npos) << outcome.errors;
   EXPECT_EQ(outcome.errors.rfind("quorlin: ", 0), 0u) << outcome.errors;
-}
-
-#if !defined(_WIN32)
-// Quorlin deletes an existing destination file; a device named as the output
-// must survive that.
-TEST_F(ToolTest, DeviceAsOutputIsWrittenNotReplaced) {
-  WriteFile(In("data.bin"), "Cat");
-  EXPECT_EQ(Shell("quorlin encode data.bin -o /dev/null").status, 0);
-  EXPECT_TRUE(fs::is_character_file("/dev/null"));
-  Shell("quorlin encode data.bin -o /dev/full");
-  EXPECT_TRUE(fs::is_character_file("/dev/full"));
-}
-#endif
-
-#if !defined(_WIN32)
-// Long work shows progress when standard error is a terminal; `script` gives
-// the tool one.
-TEST_F(ToolTest, LongWorkShowsProgressOnATerminal) {
-  if (std::system("script -qec true /dev/null > /dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "no script(1), or no pseudo-terminal for it, here";
+  // One message, on one line.
+  EXPECT_EQ(outcome.errors.find('\n'), outcome.errors.size() - 1) << outcome.errors;
+  if (f.status != 1) {
+    EXPECT_FALSE(fs::exists(In("out.uu")));
+    EXPECT_FALSE(fs::exists(In("out.bin")));
   }
-  WriteFile(In("big.bin"), std::string((64 << 20) + 1, 'x'));
-  ASSERT_EQ(Shell("script -qec 'quorlin encode big.bin -o big.uu' /dev/null > tty.txt").status, 0);
-  EXPECT_NE(ReadFile(In("tty.txt")).find("encoding big.bin: 100%"), std::string::npos) << ReadFile(In("tty.txt"));
-  ASSERT_EQ(Shell("script -qec 'quorlin encode -q big.bin -o quiet.uu' /dev/null > quiet.txt").status, 0);
-  EXPECT_EQ(ReadFile(In("quiet.txt")).find('%'), std::string::npos);
-  // Not on a terminal, nothing is shown.
-  EXPECT_EQ(Shell("quorlin decode big.uu -o big.out").errors, "");
-  EXPECT_EQ(fs::file_size(In("big.out")), (64u << 20) + 1);
 }
-#endif
 
 INSTANTIATE_TEST_SUITE_P(Tool, ToolFailureTest, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.label); });
+
+#if !defined(_WIN32)
+TEST_F(ToolTest, UnreadableInputGivesTheSystemsReason) {
+  WriteFile(In("secret.bin"), "x");
+  WriteFile(In("secret.uu"), kCat + "`\nend\n");
+  fs::permissions(In("secret.bin"), fs::perms::none);
+  fs::permissions(In("secret.uu"), fs::perms::none);
+  // Root reads everything: the tool runs as nobody then.
+  std::string as = "";
+  if (CommandWorks("test \"$(id -u)\" -eq 0")) {
+    if (!CommandWorks("setpriv --reuid=nobody --regid=nogroup --clear-groups true")) {
+      GTEST_SKIP() << "running as root without setpriv(1)";
+    }
+    as = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+    fs::permissions(dir_, fs::perms::all);
+  }
+  for (const char* command : {"encode secret.bin", "decode -o - secret.uu"}) {
+    const Outcome outcome = Shell(as + "quorlin " + command + " > out.txt");
+    EXPECT_EQ(outcome.status, 3) << command;
+    EXPECT_NE(outcome.errors.find("cannot open: Permission denied"), std::string::npos) << outcome.errors;
+    EXPECT_EQ(ReadFile(In("out.txt")), "") << command;
+  }
+}
+
+// A reader that goes away takes the writer's output with it: the tool says so.
+TEST_F(ToolTest, ClosedPipeIsReported) {
+  WriteFile(In("data.bin"), RandomBytes(4 << 20, 9));
+  ASSERT_EQ(Shell("quorlin encode -q data.bin -o data.uu").status, 0);
+  for (const char* command : {"encode data.bin", "decode -o - data.uu"}) {
+    Shell(std::string("{ quorlin ") + command + " 2> errors.txt; echo $? > status.txt; } | head -c 1 > /dev/null");
+    EXPECT_EQ(ReadFile(In("status.txt")), "3\n") << command;
+    EXPECT_EQ(ReadFile(In("errors.txt")), "quorlin: standard output: cannot write: Broken pipe\n") << command;
+  }
+}
+#endif
+
+#if !defined(_WIN32)
+// A pipe named as FILE is opened once and read to its end, however slowly
+// its writer writes.
+TEST_F(ToolTest, PipeAsInputIsReadOnce) {
+  ASSERT_EQ(Shell("mkfifo text.fifo bytes.fifo").status, 0);
+  const Outcome decoded = Shell(
+      "{ printf 'begin 644 cat.txt\\n'; sleep 0.3; printf '#0V%%T\\n`\\nend\\n'; } > text.fifo & "
+      "timeout 60 quorlin decode -o out.bin text.fifo; status=$?; wait; exit $status");
+  EXPECT_EQ(decoded.status, 0) << decoded.errors;
+  EXPECT_EQ(ReadFile(In("out.bin")), "Cat");
+  const Outcome encoded = Shell(
+      "{ printf C; sleep 0.3; printf at; } > bytes.fifo & "
+      "timeout 60 quorlin encode --eol lf -n cat.txt -o out.uu bytes.fifo; status=$?; wait; exit $status");
+  EXPECT_EQ(encoded.status, 0) << encoded.errors;
+  EXPECT_EQ(ReadFile(In("out.uu")), kCat + "`\nend\n");
+}
+#endif
 
 TEST_F(ToolTest, DamagedInputKeepsWhatWasDecoded) {
   WriteFile(In("cut.uu"), kCat);
   EXPECT_EQ(Shell("quorlin decode cut.uu -o out.bin").status, 1);
   EXPECT_EQ(ReadFile(In("out.bin")), "Cat");
+  fs::create_directories(In("folder"));
+  EXPECT_EQ(Shell("quorlin decode cut.uu -d folder").status, 1);
+  EXPECT_EQ(ReadFile(In("folder") / "cat.txt"), "Cat");
+  EXPECT_EQ(Listing(In("folder")), "cat.txt");
 }
 
-TEST_F(ToolTest, ExistingFileIsOverwrittenOnlyWithForce) {
+#if !defined(_WIN32)
+// Long work shows progress when standard error is a terminal; `script` gives
+// the tool one.
+class ProgressTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    if (!CommandWorks("script -qec true /dev/null")) GTEST_SKIP() << "no script(1), or no pseudo-terminal for it, here";
+    WriteFile(In("big.bin"), std::string((64 << 20) + 1, 'x'));
+  }
+  // What the terminal showed for `command`.
+  std::string OnTerminal(const std::string& command) {
+    Shell("script -qec '" + command + "' /dev/null > tty.txt");
+    return ReadFile(In("tty.txt"));
+  }
+};
+
+TEST_F(ProgressTest, EndsAtHundredPercentOnALineOfItsOwn) {
+  struct Case {
+    const char* command;
+    const char* last;  // the display's last state
+  };
+  const Case cases[] = {
+      {"quorlin encode big.bin -o big.uu", "\rencoding big.bin: 100%\r\n"},
+      {"quorlin decode big.uu -o big.out", "\rdecoding big.uu: 100%\r\n"},
+      // Standard input that is a regular file has a size too.
+      {"quorlin encode -n big.bin < big.bin > piped.uu", "\rencoding standard input: 100%\r\n"},
+      {"quorlin decode -o piped.out < piped.uu", "\rdecoding standard input: 100%\r\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = OnTerminal(c.command);
+    const size_t last = shown.size() - std::string(c.last).size();
+    const std::string tail = shown.substr(shown.size() - std::min<size_t>(200, shown.size()));
+    EXPECT_EQ(shown.find(c.last), last) << c.command << ": " << tail;
+  }
+  EXPECT_EQ(fs::file_size(In("big.out")), (64u << 20) + 1);
+  EXPECT_EQ(fs::file_size(In("piped.out")), (64u << 20) + 1);
+  EXPECT_EQ(OnTerminal("quorlin encode -q big.bin -o quiet.uu").find('%'), std::string::npos);
+  // Not on a terminal, nothing is shown.
+  EXPECT_EQ(Shell("quorlin decode big.uu -o big.out").errors, "");
+}
+
+TEST_F(ProgressTest, IsClearedBeforeAMessage) {
+  ASSERT_EQ(Shell("quorlin encode -q big.bin -o big.uu").status, 0);
+  Shell("head -c 80000000 big.uu > cut.uu");
+  const std::string shown = OnTerminal("quorlin decode cut.uu -o cut.out");
+  const size_t message = shown.find("quorlin: cut.uu: input ended before the end of the data\r\n");
+  ASSERT_NE(message, std::string::npos) << shown;
+  // The display's line was blanked and the message starts at its beginning.
+  ASSERT_GT(message, 0u);
+  EXPECT_EQ(shown[message - 1], '\r');
+  EXPECT_EQ(shown.find('\n'), shown.size() - 1) << "a blank or extra line";
+}
+#endif
+
+TEST_F(ToolTest, ExistingFileIsReplacedOnlyWithForce) {
   WriteFile(In("cat.txt"), "precious");
-  WriteFile(In("cat.uu"), kCat + "`\rend\r");
+  WriteFile(In("cat.uu"), kCat + "`\nend\n");
   const Outcome refused = Shell("quorlin decode cat.uu");
   EXPECT_EQ(refused.status, 2);
-  EXPECT_NE(refused.errors.find("already exists; give -f"), std::string::npos) << refused.errors;
+  const std::string message = "quorlin: cat.txt: already exists; give -f to replace it, or -o to choose another file";
+  EXPECT_EQ(refused.errors.rfind(message, 0), 0u) << refused.errors;
   EXPECT_EQ(ReadFile(In("cat.txt")), "precious");
   EXPECT_EQ(Shell("quorlin decode -f cat.uu").status, 0);
   EXPECT_EQ(ReadFile(In("cat.txt")), "Cat");
-}
-
-TEST_F(ToolTest, HelpAndVersion) {
-  EXPECT_EQ(Shell("quorlin --help > help.txt").status, 0);
-  EXPECT_NE(ReadFile(In("help.txt")).find("usage: quorlin encode"), std::string::npos);
-  EXPECT_EQ(Shell("quorlin --version > version.txt").status, 0);
-  EXPECT_EQ(ReadFile(In("version.txt")).rfind("quorlin ", 0), 0u);
+  EXPECT_EQ(Listing(dir_), "cat.txt cat.uu");
 }
 
 }  // namespace

@@ -1,0 +1,133 @@
+// The command line: the forms people type, help on every level, and usage
+// errors in one line with exit status 2.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tool_runner.h"
+
+namespace quorlin::test {
+namespace {
+
+const std::string kText = "begin 644 cat.txt\n#0V%T\n`\nend\n";
+
+struct Form {
+  const char* label;
+  const char* command;  // run in a folder holding cat.txt ("Cat"), cat.uu, -dash.bin and out/
+  const char* file;     // what it must write
+  const char* bytes;    // and what that file must then hold
+};
+
+const Form kForms[] = {
+    {"LongOptions", "quorlin encode --name=x --size 45 --output=o.uu --quiet cat.txt", "o.uu",
+     "begin 644 x\n#0V%T\n`\nend\n"},
+    {"AttachedValues", "quorlin encode -nx -s45 -oo.uu cat.txt", "o.uu", "begin 644 x\n#0V%T\n`\nend\n"},
+    {"CombinedFlagsWithValue", "quorlin encode -qnx -o o.uu cat.txt", "o.uu", "begin 644 x\n#0V%T\n`\nend\n"},
+    {"OptionsAfterTheFile", "quorlin encode cat.txt -n x -o o.uu", "o.uu", "begin 644 x\n#0V%T\n`\nend\n"},
+    {"DashDashBeforeAFileNamedLikeAnOption", "quorlin encode -o o.uu -- -dash.bin", "o.uu",
+     "begin 644 -dash.bin\n!+0``\n`\nend\n"},
+    {"DashIsStandardInput", "quorlin encode -n x -o o.uu - < cat.txt", "o.uu", "begin 644 x\n#0V%T\n`\nend\n"},
+    {"CombinedDecodeFlags", "quorlin decode -qf cat.uu", "cat.txt", "Cat"},
+    {"LongDecodeOptions", "quorlin decode --quiet --force --directory=out cat.uu", "out/cat.txt", "Cat"},
+    {"DirectoryAttached", "quorlin decode -dout cat.uu", "out/cat.txt", "Cat"},
+    {"OutputLong", "quorlin decode --output o.bin cat.uu", "o.bin", "Cat"},
+    {"OutputDashIsStandardOutput", "quorlin decode -o - < cat.uu > o.bin", "o.bin", "Cat"},
+};
+
+class OptionFormTest : public ToolTest, public ::testing::WithParamInterface<Form> {};
+
+TEST_P(OptionFormTest, IsUnderstood) {
+  const Form& form = GetParam();
+  WriteFile(In("cat.txt"), "Cat");
+  WriteFile(In("-dash.bin"), "-");
+  WriteFile(In("cat.uu"), kText);
+  fs::create_directories(In("out"));
+#if !defined(_WIN32)
+  fs::permissions(In("cat.txt"), fs::perms(0644));
+  fs::permissions(In("-dash.bin"), fs::perms(0644));
+#endif
+  const Outcome outcome = Shell(form.command);
+  EXPECT_EQ(outcome.status, 0) << outcome.errors;
+  EXPECT_EQ(outcome.errors, "");
+#if defined(_WIN32)
+  std::string expected;
+  for (const char* c = form.bytes; *c != '\0'; ++c) expected += *c == '\n' ? std::string("\r\n") : std::string(1, *c);
+#else
+  const std::string expected = form.bytes;
+#endif
+  EXPECT_EQ(ReadFile(In(form.file)), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tool, OptionFormTest, ::testing::ValuesIn(kForms),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+struct UsageError {
+  const char* label;
+  const char* arguments;
+  const char* what;   // in the message
+  const char* where;  // the help it points to
+};
+
+const UsageError kUsageErrors[] = {
+    {"NoCommand", "", "A subcommand is required", "'quorlin --help'"},
+    {"UnknownCommand", "squash", "unknown command 'squash'", "'quorlin --help'"},
+    {"UnknownOption", "encode -z cat.txt", "-z", "'quorlin encode --help'"},
+    {"OptionOfTheOtherCommand", "decode -n x cat.uu", "-n", "'quorlin decode --help'"},
+    {"MissingValue", "encode cat.txt -o", "-o", "'quorlin encode --help'"},
+    {"BlockSizeZero", "encode -n x -s 0", "--size: Value 0 not in range 1 to 5958", "'quorlin encode --help'"},
+    {"BlockSizeTooLarge", "encode -n x -s5959", "--size: Value 5959 not in range 1 to 5958", "'quorlin encode --help'"},
+    {"BlockSizeNotANumber", "encode -n x --size=ten", "--size", "'quorlin encode --help'"},
+    {"UnknownLineEnd", "encode --eol lfcr cat.txt", "--eol: lfcr not in {lf,crlf,cr}", "'quorlin encode --help'"},
+    {"StandardInputWithoutName", "encode", "encoding standard input needs a name: give one with -n",
+     "'quorlin encode --help'"},
+    {"OutputAndFolder", "decode -o a -d b cat.uu", "--output excludes --directory", "'quorlin decode --help'"},
+    {"TwoInputs", "decode cat.uu cat.uu", "cat.uu", "'quorlin decode --help'"},
+};
+
+class UsageErrorTest : public ToolTest, public ::testing::WithParamInterface<UsageError> {};
+
+TEST_P(UsageErrorTest, SaysWhatIsWrongInOneLine) {
+  const UsageError& e = GetParam();
+  WriteFile(In("cat.txt"), "Cat");
+  WriteFile(In("cat.uu"), kText);
+  const Outcome outcome = Shell(std::string("quorlin ") + e.arguments + " < cat.txt > out.txt");
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.errors.rfind("quorlin: ", 0), 0u) << outcome.errors;
+  EXPECT_NE(outcome.errors.find(e.what), std::string::npos) << outcome.errors;
+  EXPECT_NE(outcome.errors.find(std::string("; see ") + e.where), std::string::npos) << outcome.errors;
+  EXPECT_EQ(outcome.errors.find('\n'), outcome.errors.size() - 1) << outcome.errors;
+  EXPECT_EQ(ReadFile(In("out.txt")), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tool, UsageErrorTest, ::testing::ValuesIn(kUsageErrors),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ToolTest, HelpOnEveryLevelAndVersion) {
+  struct Case {
+    const char* arguments;
+    std::vector<const char*> shows;
+  };
+  const Case cases[] = {
+      {"--help", {"Usage: quorlin", "encode", "decode", "--version", "Exit status"}},
+      {"-h", {"Usage: quorlin", "encode", "decode"}},
+      {"encode --help", {"Usage: quorlin encode", "-n,--name", "-s,--size", "-o,--output", "--eol", "-q,--quiet"}},
+      {"decode -h", {"Usage: quorlin decode", "-o,--output", "-d,--directory", "-f,--force", "-q,--quiet"}},
+      {"encode -n x --help", {"Usage: quorlin encode"}},
+      {"--version", {"quorlin 1."}},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = Shell(std::string("quorlin ") + c.arguments + " > out.txt");
+    EXPECT_EQ(outcome.status, 0) << c.arguments;
+    const std::string shown = ReadFile(In("out.txt"));
+    for (const char* wanted : c.shows) {
+      EXPECT_NE(shown.find(wanted), std::string::npos) << c.arguments << ": " << wanted;
+    }
+  }
+  // What the block size does.
+  const std::string help = (Shell("quorlin encode --help > out.txt"), ReadFile(In("out.txt")));
+  EXPECT_NE(help.find("bytes per block"), std::string::npos) << help;
+  EXPECT_NE(help.find("multiple of 45 gives full lines only"), std::string::npos) << help;
+}
+
+}  // namespace
+}  // namespace quorlin::test

@@ -1,0 +1,44 @@
+// Runs the built quorlin program as a user would, in child processes started
+// through the system's shell, each test in a folder of its own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quorlin::test {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path);
+void WriteFile(const fs::path& path, const std::string& bytes);
+fs::path ToolPath();  // the tool is built beside the test program
+// The words that start the tool: its path, behind the emulator's command
+// where the tests themselves run under one.
+std::vector<std::string> ToolCommand();
+// Whether `command` runs here (a peer decoder, a system utility).
+bool CommandWorks(const std::string& command);
+
+struct Outcome {
+  int status;
+  std::string errors;  // what went to standard error
+};
+
+class ToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  fs::path In(const std::string& name) const { return dir_ / name; }
+  static std::string Quote(const fs::path& path) { return "\"" + path.string() + "\""; }
+  // Runs `line` in the test's folder, with the word "quorlin" standing for
+  // the tool; standard error is collected in the folder's stderr.txt.
+  Outcome Shell(const std::string& line);
+  // Names in the test's folder, sorted, but for stderr.txt.
+  std::string Listing(const fs::path& folder) const;
+
+  fs::path dir_;
+};
+
+}  // namespace quorlin::test

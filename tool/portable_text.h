@@ -1,0 +1,45 @@
+// Turns the text the plug-in writes (lines ended by a carriage return, a space
+// for every zero value) into the text other decoders read: the line ends
+// asked for and "`" for zero values in data lines. The plug-in's begin line
+// also gets the encoded file's mode, and the unused characters of a short
+// line's last group are zero values.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "output_buffer.h"
+
+namespace tool {
+
+enum class LineEnd { kLf, kCrLf, kCr };  // kCr: exactly the plug-in's bytes
+
+class PortableText {
+ public:
+  PortableText(OutputBuffer& output, LineEnd lineEnd, unsigned mode);
+
+  // One string as the plug-in hands it to its writer; the first is the begin line.
+  void Write(std::string_view text);
+  void Finish();  // writes what is held of an unfinished line
+
+ private:
+  void WriteBeginLine(std::string_view line);
+  void WriteData(std::string_view text);
+  static void ZeroUnusedCharacters(char* line, size_t length);
+  void WriteLines(std::string_view text);
+  void WriteFullLinesWithCrLf(std::string_view lines);
+
+  OutputBuffer& output_;
+  LineEnd lineEnd_;
+  unsigned mode_;
+  bool begun_ = false;
+  bool atLineStart_ = true;
+  char pending_[62];
+  size_t pendingLength_ = 0;
+};
+
+// The mapping of data text, byte for byte: space to "`", and with
+// `lineFeeds` carriage return to line feed as well.
+void MapDataText(const char* in, size_t size, char* out, bool lineFeeds);
+
+}  // namespace tool
