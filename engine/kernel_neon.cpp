@@ -1,7 +1,8 @@
 // NEON kernels. Each 32-bit lane holds one group: three bytes when encoding,
 // four characters when decoding. Rounds of shift-and-insert move the six-bit
 // values between 24 bits, two 12-bit halves and four bytes, and a byte
-// reversal per lane turns memory order into bit order and back.
+// reversal turns memory order into bit order (per lane, when encoding) and
+// back (on general registers, two groups at a time, when decoding).
 //
 // They avoid table lookups and interleaving loads and stores, and work on all
 // the groups of a line step by step rather than group by group: the
@@ -87,44 +88,44 @@ inline void EncodeLine(const uint8_t* in, uint8_t* out) {
 }
 
 // Decodes sixteen characters, four groups, one to a lane: each lane ends
-// with its three bytes in memory order in its low three bytes.
-inline uint32x4_t DecodeSet(uint8x16_t chars) {
+// with its 24 bits in bits 8-31, the first byte highest.
+inline uint64x2_t DecodeSet(uint8x16_t chars) {
   const uint16x8_t values = vreinterpretq_u16_u8(vsubq_u8(chars, vdupq_n_u8(32)));
   // Two values to 12 bits in each 16-bit lane, the first one high; only the
   // low six bits of each value count, and the insertion drops the others.
   const uint32x4_t halves = vreinterpretq_u32_u16(vsliq_n_u16(vshrq_n_u16(values, 8), values, 6));
   // Two halves to 24 bits in bits 8-31, the first byte highest.
-  const uint32x4_t bits = vsliq_n_u32(vshrq_n_u32(halves, 8), halves, 20);
-  return vreinterpretq_u32_u8(vrev32q_u8(vreinterpretq_u8_u32(bits)));
+  return vreinterpretq_u64_u32(vsliq_n_u32(vshrq_n_u32(halves, 8), halves, 20));
 }
 
-template <int kLane>
-inline void StoreLane(uint8_t* out, uint32x4_t lanes) {
-  const uint32_t lane = vgetq_lane_u32(lanes, kLane);
-  std::memcpy(out, &lane, 4);
+// The six bytes of two decoded groups (one half of a set), in memory order in
+// the low 48 bits. Byte reversal and packing run on general registers, which
+// are as fast as vector ones and spare the processor (and an emulator) the
+// lane-by-lane stores.
+inline uint64_t SixBytes(uint64_t pair) {
+  // Memory order c0 c1 c2 - b0 b1 b2 - after the reversal, for groups b, c.
+  const uint64_t r = __builtin_bswap64(pair);
+  return ((r >> 32) & 0xFFFFFFu) | ((r & 0xFFFFFFu) << 24);
 }
+
+inline void Store8(uint8_t* out, uint64_t bytes) { std::memcpy(out, &bytes, 8); }
 
 // Characters 0-15, 16-31, 32-47 and 44-59 give bytes 0-11, 12-23, 24-35 and
-// 33-44. Each lane's store writes four bytes, the last of which the next
-// store overwrites; the last lane of the line stores exactly its three.
-inline void StoreLine(uint32x4_t a, uint32x4_t b, uint32x4_t c, uint32x4_t d, uint8_t* out) {
-  StoreLane<0>(out, a);
-  StoreLane<1>(out + 3, a);
-  StoreLane<2>(out + 6, a);
-  StoreLane<3>(out + 9, a);
-  StoreLane<0>(out + 12, b);
-  StoreLane<1>(out + 15, b);
-  StoreLane<2>(out + 18, b);
-  StoreLane<3>(out + 21, b);
-  StoreLane<0>(out + 24, c);
-  StoreLane<1>(out + 27, c);
-  StoreLane<2>(out + 30, c);
-  StoreLane<0>(out + 33, d);
-  StoreLane<1>(out + 36, d);
-  StoreLane<2>(out + 39, d);
-  const uint16_t lastPair = vgetq_lane_u16(vreinterpretq_u16_u32(d), 6);
-  std::memcpy(out + 42, &lastPair, 2);
-  out[44] = vgetq_lane_u8(vreinterpretq_u8_u32(d), 14);
+// 33-44. Each store writes eight bytes, the last two of which the next store
+// overwrites; the line's last six bytes are stored exactly.
+inline void StoreLine(uint64x2_t a, uint64x2_t b, uint64x2_t c, uint64x2_t d, uint8_t* out) {
+  Store8(out, SixBytes(vgetq_lane_u64(a, 0)));
+  Store8(out + 6, SixBytes(vgetq_lane_u64(a, 1)));
+  Store8(out + 12, SixBytes(vgetq_lane_u64(b, 0)));
+  Store8(out + 18, SixBytes(vgetq_lane_u64(b, 1)));
+  Store8(out + 24, SixBytes(vgetq_lane_u64(c, 0)));
+  Store8(out + 30, SixBytes(vgetq_lane_u64(c, 1)));
+  Store8(out + 33, SixBytes(vgetq_lane_u64(d, 0)));
+  const uint64_t last = SixBytes(vgetq_lane_u64(d, 1));
+  const uint32_t first4 = static_cast<uint32_t>(last);
+  const uint16_t last2 = static_cast<uint16_t>(last >> 32);
+  std::memcpy(out + 39, &first4, 4);
+  std::memcpy(out + 43, &last2, 2);
 }
 
 inline uint8x16_t LineEnds(uint8x16_t chars) {
