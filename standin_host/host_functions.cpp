@@ -62,7 +62,7 @@ HostFunction HostLoadGlobalMethod(const char* module, const char* declaration) {
 }
 
 void WriterWrite(HostObjectRef writer, HostStringRef data) {
-  if (writer->write) writer->write(Books().IsAlive(data) ? std::string(data->view()) : std::string());
+  if (writer->write) writer->write(Books().IsAlive(data) ? data->view() : std::string_view());
 }
 
 HostStringRef ReaderRead(HostObjectRef reader, int32_t count) {

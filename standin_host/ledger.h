@@ -28,7 +28,8 @@ struct HostString {
 enum class ObjectKind { kInstance, kFolderItem, kReader, kWriter };
 
 using ReadFunction = std::function<std::optional<std::string>(int32_t count)>;
-using WriteFunction = std::function<void(const std::string& data)>;
+// The writer is handed a view of the plug-in's string, valid during the call.
+using WriteFunction = std::function<void(std::string_view data)>;
 
 struct HostObject {
   ObjectKind kind = ObjectKind::kInstance;

@@ -104,7 +104,7 @@ TEST_F(DecodingTest, WriterGivenForDecodingIsIgnored) {
   const std::string path = TempPath("in.uu");
   WriteFile(path, "begin 644 a\r#0V%T\r`\rend\r");
   int writes = 0;
-  Value writer = host().Writer([&](const std::string&) { ++writes; });
+  Value writer = host().Writer([&](std::string_view) { ++writes; });
   QuorlinClient q(host());
   q.Construct(Folder(path), Nil(), false, Nil(), writer);
   q.Write("ignored");
