@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,37 @@ TEST_F(DecodingTest, ReaderOfAnyLengthDecodesLikeAFile) {
     EXPECT_TRUE(d.chunks == fromFile.chunks) << "pieces starting " << pieces[0];
     EXPECT_EQ(d.fileName, "big.bin");
     EXPECT_EQ(d.error, 0);
+  }
+}
+
+// A reader that writes each answer into the host's string, given more room
+// than was asked for, as the tool reads standard input: the answers decode
+// where they lie, with the chunks a file gives.
+TEST_F(DecodingTest, ReaderFillingItsAnswersInPlaceDecodesLikeAFile) {
+  const std::string data = RandomBytes(300000, 3);
+  const std::string text = EncodeToFile(data, "big.bin");
+  const std::string path = TempPath("in.uu");
+  WriteFile(path, text);
+  const Decoded fromFile = DecodeFile(path);
+  for (size_t answerRoom : {size_t{0}, size_t{100}, size_t{65536}}) {
+    size_t pos = 0;
+    std::vector<size_t> rooms;
+    Value reader = host().Reader(answerRoom, [&](char* bytes, size_t room) {
+      rooms.push_back(room);
+      const size_t take = std::min(room, text.size() - pos);
+      std::memcpy(bytes, text.data() + pos, take);
+      pos += take;
+      return take;
+    });
+    QuorlinClient q(host());
+    q.Construct(Nil(), Nil(), false, reader, Nil());
+    Decoded d;
+    ReadAll(q, d);
+    EXPECT_TRUE(SameBytes(d.bytes, data)) << "room " << answerRoom;
+    EXPECT_TRUE(d.chunks == fromFile.chunks) << "room " << answerRoom;
+    EXPECT_EQ(d.error, 0) << "room " << answerRoom;
+    ASSERT_FALSE(rooms.empty());
+    for (size_t room : rooms) EXPECT_EQ(room, std::max<size_t>(5760, answerRoom)) << "room " << answerRoom;
   }
 }
 
