@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::string pieceText, wholeText;
     for (std::string* text : {&pieceText, &wholeText}) {
-      const Value writer = host->Writer([text](const std::string& d) { *text += d; });
+      const Value writer = host->Writer([text](std::string_view d) { *text += d; });
       standin::QuorlinClient q(*host);
       q.Construct(Value(), host->String(name), true, Value(), writer, outBufferSize);
       if (text == &pieceText) {

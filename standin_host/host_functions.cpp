@@ -62,10 +62,17 @@ HostFunction HostLoadGlobalMethod(const char* module, const char* declaration) {
 }
 
 void WriterWrite(HostObjectRef writer, HostStringRef data) {
-  if (writer->write) writer->write(Books().IsAlive(data) ? std::string(data->view()) : std::string());
+  if (writer->write) writer->write(Books().IsAlive(data) ? data->view() : std::string_view());
 }
 
 HostStringRef ReaderRead(HostObjectRef reader, int32_t count) {
+  if (reader->fill) {
+    const size_t asked = count > 0 ? static_cast<size_t>(count) : 0;
+    const size_t room = asked > 0 && reader->answerRoom > asked ? reader->answerRoom : asked;
+    HostStringRef answer = Books().NewUnfilledString(room);
+    Ledger::SetSize(answer, reader->fill(answer->data, room));
+    return answer;
+  }
   if (!reader->read) return nullptr;
   const auto result = reader->read(count);
   return result ? Books().NewString(result->data(), result->size()) : nullptr;

@@ -28,7 +28,11 @@ struct HostString {
 enum class ObjectKind { kInstance, kFolderItem, kReader, kWriter };
 
 using ReadFunction = std::function<std::optional<std::string>(int32_t count)>;
-using WriteFunction = std::function<void(const std::string& data)>;
+// A reader that writes its answer straight into the host's string: given room
+// for `room` bytes, it returns how many it wrote.
+using FillFunction = std::function<size_t(char* bytes, size_t room)>;
+// The writer is handed a view of the plug-in's string, valid during the call.
+using WriteFunction = std::function<void(std::string_view data)>;
 
 struct HostObject {
   ObjectKind kind = ObjectKind::kInstance;
@@ -36,6 +40,8 @@ struct HostObject {
   uint64_t serial = 0;
   std::string path;      // a FolderItem's native path
   ReadFunction read;     // a reader's Read
+  FillFunction fill;     // or a reader's Read that fills the answer in place
+  size_t answerRoom = 0; // the least room `fill` is given for an answer
   WriteFunction write;   // a writer's Write
   std::function<void()> afterDelete;  // lets a test act between Delete() and what follows
 };

@@ -47,6 +47,13 @@ Value StandInHost::Reader(ReadFunction read) {
   return Value::AdoptObject(ledger_, object);
 }
 
+Value StandInHost::Reader(size_t answerRoom, FillFunction fill) {
+  HostObjectRef object = ledger_.NewObject(ObjectKind::kReader);
+  object->fill = std::move(fill);
+  object->answerRoom = answerRoom;
+  return Value::AdoptObject(ledger_, object);
+}
+
 Value StandInHost::Writer(WriteFunction write) {
   HostObjectRef object = ledger_.NewObject(ObjectKind::kWriter);
   object->write = std::move(write);

@@ -53,6 +53,10 @@ class StandInHost {
   }
   Value FolderItem(const std::string& path, std::function<void()> afterDelete = {});
   Value Reader(ReadFunction read);
+  // A reader whose answers are written in place by `fill`, with room for
+  // what was asked or `answerRoom` bytes, whichever is more (the plug-in
+  // takes answers of any length).
+  Value Reader(size_t answerRoom, FillFunction fill);
   Value Writer(WriteFunction write);
 
   // A new instance of the registered class: zero-filled data, then the class

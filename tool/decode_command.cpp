@@ -24,6 +24,10 @@ std::optional<std::string> WhyNameIsRefused(const std::string& name) {
   return std::nullopt;
 }
 
+// Large enough that the cost of each system call vanishes, small enough to
+// stay in the processor's cache while it is decoded.
+constexpr size_t kAnswerSize = 64 * 1024;
+
 constexpr const char* kNameTaken = "already exists; give -f to replace it, or -o to choose another file";
 
 // Decoded bytes against the size of their text: 45 bytes a line of 62
@@ -53,12 +57,12 @@ int Decode(const Options& options, standin::StandInHost& host) {
   const bool pluginOpens = !fromStandardInput && facts->regular;
   if (pluginOpens) inputFile.Close();
   bool inputFailed = false;
-  const Value reader = pluginOpens ? Value() : host.Reader([&](int32_t count) -> std::optional<std::string> {
-    std::string piece(static_cast<size_t>(count > 0 ? count : 0), '\0');
-    const std::optional<size_t> got = ReadSome(inputFile.fd(), piece.data(), piece.size(), &reason);
+  // Each answer is read straight into the host's string, in pieces as large
+  // as the encoder's: the plug-in decodes an answer of any length where it lies.
+  const Value reader = pluginOpens ? Value() : host.Reader(kAnswerSize, [&](char* bytes, size_t room) {
+    const std::optional<size_t> got = ReadSome(inputFile.fd(), bytes, room, &reason);
     inputFailed |= !got;
-    piece.resize(got.value_or(0));
-    return piece;
+    return got.value_or(0);
   });
   const Value source = pluginOpens ? host.FolderItem(options.input) : Value();
 

@@ -44,7 +44,7 @@ int Encode(const Options& options, standin::StandInHost& host) {
   OutputBuffer buffer(destination.fd());
   const unsigned mode = fromStandardInput ? kStandardInputMode : facts->permissions;
   PortableText text(buffer, options.lineEnd, mode);
-  const Value writer = host.Writer([&](const std::string& data) { text.Write(data); });
+  const Value writer = host.Writer([&](std::string_view data) { text.Write(data); });
   const Value name = host.String(options.name ? *options.name : BaseName(options.input));
 
   standin::QuorlinClient quorlin(host);

@@ -81,23 +81,26 @@ void Map(const char* in, size_t size, char* out) {
 
 #if defined(QUORLIN_TOOL_AVX2)
 // Thirty-two bytes at a time on processors that have AVX2; the rest as above.
+// A compare and a blend per byte mapped: the fewest instructions that map
+// every byte value exactly.
 template <bool kLineFeeds>
 __attribute__((target("avx2"))) inline void Map32(const char* in, char* out) {
   const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-  __m256i flip = _mm256_and_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' ')), _mm256_set1_epi8(' ' ^ '`'));
+  __m256i mapped = _mm256_blendv_epi8(bytes, _mm256_set1_epi8('`'), _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' ')));
   if (kLineFeeds) {
-    flip = _mm256_or_si256(
-        flip, _mm256_and_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\r')), _mm256_set1_epi8('\r' ^ '\n')));
+    mapped = _mm256_blendv_epi8(mapped, _mm256_set1_epi8('\n'), _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\r')));
   }
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_xor_si256(bytes, flip));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), mapped);
 }
 
 template <bool kLineFeeds>
 __attribute__((target("avx2"))) void MapAvx2(const char* in, size_t size, char* out) {
   size_t i = 0;
-  for (; i + 64 <= size; i += 64) {
+  for (; i + 128 <= size; i += 128) {
     Map32<kLineFeeds>(in + i, out + i);
     Map32<kLineFeeds>(in + i + 32, out + i + 32);
+    Map32<kLineFeeds>(in + i + 64, out + i + 64);
+    Map32<kLineFeeds>(in + i + 96, out + i + 96);
   }
   for (; i + 32 <= size; i += 32) Map32<kLineFeeds>(in + i, out + i);
   // The last bytes as the last 32, over some already mapped: each output

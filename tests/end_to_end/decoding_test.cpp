@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,37 @@ TEST_F(DecodingTest, ReaderOfAnyLengthDecodesLikeAFile) {
   }
 }
 
+// A reader that writes each answer into the host's string, given more room
+// than was asked for, as the tool reads standard input: the answers decode
+// where they lie, with the chunks a file gives.
+TEST_F(DecodingTest, ReaderFillingItsAnswersInPlaceDecodesLikeAFile) {
+  const std::string data = RandomBytes(300000, 3);
+  const std::string text = EncodeToFile(data, "big.bin");
+  const std::string path = TempPath("in.uu");
+  WriteFile(path, text);
+  const Decoded fromFile = DecodeFile(path);
+  for (size_t answerRoom : {size_t{0}, size_t{100}, size_t{65536}}) {
+    size_t pos = 0;
+    std::vector<size_t> rooms;
+    Value reader = host().Reader(answerRoom, [&](char* bytes, size_t room) {
+      rooms.push_back(room);
+      const size_t take = std::min(room, text.size() - pos);
+      std::memcpy(bytes, text.data() + pos, take);
+      pos += take;
+      return take;
+    });
+    QuorlinClient q(host());
+    q.Construct(Nil(), Nil(), false, reader, Nil());
+    Decoded d;
+    ReadAll(q, d);
+    EXPECT_TRUE(SameBytes(d.bytes, data)) << "room " << answerRoom;
+    EXPECT_TRUE(d.chunks == fromFile.chunks) << "room " << answerRoom;
+    EXPECT_EQ(d.error, 0) << "room " << answerRoom;
+    ASSERT_FALSE(rooms.empty());
+    for (size_t room : rooms) EXPECT_EQ(room, std::max<size_t>(5760, answerRoom)) << "room " << answerRoom;
+  }
+}
+
 TEST_F(DecodingTest, ReaderThatGivesNilEndsTheInput) {
   Value reader = host().Reader([](int32_t) { return std::optional<std::string>(); });
   QuorlinClient q(host());
@@ -104,7 +137,7 @@ TEST_F(DecodingTest, WriterGivenForDecodingIsIgnored) {
   const std::string path = TempPath("in.uu");
   WriteFile(path, "begin 644 a\r#0V%T\r`\rend\r");
   int writes = 0;
-  Value writer = host().Writer([&](const std::string&) { ++writes; });
+  Value writer = host().Writer([&](std::string_view) { ++writes; });
   QuorlinClient q(host());
   q.Construct(Folder(path), Nil(), false, Nil(), writer);
   q.Write("ignored");

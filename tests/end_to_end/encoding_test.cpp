@@ -59,7 +59,7 @@ TEST_P(ExactTextTest, ComesOutOfAFileAndAWriterAlike) {
   EXPECT_EQ(ReadFile(path), c.text);
 
   std::string received;
-  Value writer = host().Writer([&](const std::string& data) { received += data; });
+  Value writer = host().Writer([&](std::string_view data) { received += data; });
   QuorlinClient q(host());
   q.Construct(Nil(), name, true, Nil(), writer, c.outBufferSize);
   q.Write(c.data);
@@ -74,7 +74,7 @@ TEST_F(EncodingTest, WriterReceivesEachRunAsACallOfItsOwn) {
   const std::string path = TempPath("untouched.txt");
   WriteFile(path, "keep me");
   std::vector<std::string> calls;
-  Value writer = host().Writer([&](const std::string& data) { calls.push_back(data); });
+  Value writer = host().Writer([&](std::string_view data) { calls.emplace_back(data); });
   const std::string data = RandomBytes(100000, 11);
   {
     QuorlinClient q(host());
@@ -178,7 +178,7 @@ TEST_F(EncodingTest, SecondConstructorFinishesTheFirstRun) {
   const std::string first = TempPath("first.uu");
   const std::string second = TempPath("second.uu");
   std::string received;
-  Value writer = host().Writer([&](const std::string& data) { received += data; });
+  Value writer = host().Writer([&](std::string_view data) { received += data; });
   QuorlinClient q(host());
   q.Construct(Nil(), Str("w"), true, Nil(), writer);
   q.Write("Cat");
@@ -204,11 +204,11 @@ TEST_F(EncodingTest, ReusedInstanceWritesWhatAFreshOneWrites) {
   ASSERT_TRUE(q.Read().has_value());
   q.Construct(Folder(TempPath("out.uu")), Str("other.bin"), true, Nil(), Nil());
   q.Write(RandomBytes(7000, 5));
-  q.Construct(Nil(), Str("four"), true, Nil(), host().Writer([&](const std::string& d) { reused += d; }));
+  q.Construct(Nil(), Str("four"), true, Nil(), host().Writer([&](std::string_view d) { reused += d; }));
   q.Write("1234");
   q.Close();
   QuorlinClient first(host());
-  first.Construct(Nil(), Str("four"), true, Nil(), host().Writer([&](const std::string& d) { fresh += d; }));
+  first.Construct(Nil(), Str("four"), true, Nil(), host().Writer([&](std::string_view d) { fresh += d; }));
   first.Write("1234");
   first.Close();
   EXPECT_TRUE(SameBytes(reused, fresh));
@@ -220,7 +220,7 @@ TEST_F(EncodingTest, EncoderThatWasADecoderReadsNothing) {
   const std::string path = TempPath("in.uu");
   WriteFile(path, "begin 644 a\r#0V%T\r");
   std::string received;
-  Value writer = host().Writer([&](const std::string& data) { received += data; });
+  Value writer = host().Writer([&](std::string_view data) { received += data; });
   QuorlinClient q(host());
   q.Construct(Folder(path), Nil(), false, Nil(), Nil());
   q.Construct(Nil(), Str("w"), true, Nil(), writer);

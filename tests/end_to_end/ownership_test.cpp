@@ -27,7 +27,7 @@ TEST_F(OwnershipTest, EveryReturnedStringCarriesOneReference) {
 TEST_F(OwnershipTest, DestroyingAnOpenCoderFinishesAndReleasesEverything) {
   const std::string path = TempPath("out.uu");
   {
-    Value writer = host().Writer([](const std::string&) {});
+    Value writer = host().Writer([](std::string_view) {});
     QuorlinClient encoder(host());
     encoder.Construct(Folder(path), Str("a"), true, Nil(), Nil());
     encoder.Write("Cat");
@@ -74,7 +74,7 @@ TEST_P(AbsentFunctionTest, GivesTheNeutralResult) {
 
   std::string received;
   {
-    Value writer = host().Writer([&](const std::string& data) { received += data; });
+    Value writer = host().Writer([&](std::string_view data) { received += data; });
     QuorlinClient q(host());
     q.Construct(Nil(), Str("a.txt"), true, Nil(), writer);
     q.Write("Cat");

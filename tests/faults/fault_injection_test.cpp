@@ -148,7 +148,7 @@ TEST_P(MissingHostFunctionTest, EveryMemberStillBehaves) {
   const bool hostLeaks = missing == "REALUnlockString" || missing == "REALUnlockObject";
   {
     std::string received;
-    Value writer = host().Writer([&](const std::string& data) { received += data; });
+    Value writer = host().Writer([&](std::string_view data) { received += data; });
     size_t pos = 0;
     const std::string text = ReadFile(path);
     Value reader = host().Reader([&](int32_t count) -> std::optional<std::string> {

@@ -103,7 +103,7 @@ class ModelTest : public PluginTest {
         m.encoder = std::make_unique<ReferenceEncoder>(name, size, m.blockBuffer);
         m.fileName = name;
         auto received = m.received;
-        const Value writer = toWriter ? host().Writer([received](const std::string& d) { *received += d; }) : Nil();
+        const Value writer = toWriter ? host().Writer([received](std::string_view d) { *received += d; }) : Nil();
         q.Construct(toWriter ? Nil() : Folder(m.destination), Str(name), true, Nil(), writer, size);
         return;
       }
