@@ -34,6 +34,8 @@ const Form kForms[] = {
     {"OutputDashIsStandardOutput", "quorlin decode -o - < cat.uu > o.bin", "o.bin", "Cat"},
 };
 
+void PrintTo(const Form& c, std::ostream* out) { *out << c.label; }
+
 class OptionFormTest : public ToolTest, public ::testing::WithParamInterface<Form> {};
 
 TEST_P(OptionFormTest, IsUnderstood) {
@@ -83,6 +85,8 @@ const UsageError kUsageErrors[] = {
     {"OutputAndFolder", "decode -o a -d b cat.uu", "--output excludes --directory", "'quorlin decode --help'"},
     {"TwoInputs", "decode cat.uu cat.uu", "cat.uu", "'quorlin decode --help'"},
 };
+
+void PrintTo(const UsageError& c, std::ostream* out) { *out << c.label; }
 
 class UsageErrorTest : public ToolTest, public ::testing::WithParamInterface<UsageError> {};
 

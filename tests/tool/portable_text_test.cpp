@@ -107,6 +107,8 @@ const Peer kPeers[] = {
     {"PythonBinascii", "python3 -c 'import binascii'", kPythonLoop},
 };
 
+void PrintTo(const Peer& c, std::ostream* out) { *out << c.label; }
+
 class PeerTest : public ToolTest, public ::testing::WithParamInterface<Peer> {};
 
 TEST_P(PeerTest, ReadsTheToolsTextBack) {
