@@ -164,8 +164,9 @@ HostStringRef ReadMethod(HostObjectRef instance) {
 void CloseMethod(HostObjectRef instance) { CoderClose(RecordOf(instance)); }
 
 void SetDecodedFilePermissions(HostObjectRef instance, HostObjectRef decodedFile) {
+  // Only a begin line that was decoded sets a mode; every construction clears it.
   const CoderRecord& record = RecordOf(instance);
-  if (decodedFile == nullptr || record.isEncoding || record.lineReader == nullptr || !record.hasFileMode) return;
+  if (decodedFile == nullptr || !record.hasFileMode) return;
   const HostStringRef path = PathFromFolderItem(decodedFile);
   ApplyFileMode(StringText(path), record.fileMode);
   UnlockString(path);

@@ -93,8 +93,7 @@ std::string ExecutableDirectory() {
   std::error_code error;
   const std::string full = std::filesystem::read_symlink("/proc/self/exe", error).string();
 #endif
-  const size_t cut = full.find_last_of("/\\");
-  return cut == std::string::npos ? std::string() : full.substr(0, cut + 1);
+  return DirectoryOf(full);
 }
 
 std::string BaseName(const std::string& path) {

@@ -177,18 +177,15 @@ void PortableText::WriteData(std::string_view text) {
     const void* cr = std::memchr(text.data(), '\r', text.size());
     const size_t take = LengthThrough(text, cr);
     if (pendingLength_ + take <= kFullLine) {
-      std::memcpy(pending_ + pendingLength_, text.data(), take);
-      pendingLength_ += take;
+      HoldLinePart(text.substr(0, take), cr != nullptr);
       text.remove_prefix(take);
       if (cr == nullptr) return;
-      ZeroUnusedCharacters(pending_, pendingLength_);
-      WriteLines(std::string_view(pending_, pendingLength_));
     } else {
       WriteLines(std::string_view(pending_, pendingLength_));
       WriteLines(text.substr(0, take));
       text.remove_prefix(take);
+      pendingLength_ = 0;
     }
-    pendingLength_ = 0;
     atLineStart_ = cr != nullptr;
   }
   while (!text.empty()) {
@@ -218,18 +215,23 @@ void PortableText::WriteData(std::string_view text) {
     const void* cr = std::memchr(text.data(), '\r', text.size());
     const size_t length = LengthThrough(text, cr);
     if (atLineStart_ && length <= kFullLine) {
-      std::memcpy(pending_, text.data(), length);
-      pendingLength_ = length;
+      HoldLinePart(text.substr(0, length), cr != nullptr);
       if (cr == nullptr) return;
-      ZeroUnusedCharacters(pending_, pendingLength_);
-      WriteLines(std::string_view(pending_, pendingLength_));
-      pendingLength_ = 0;
     } else {
       WriteLines(text.substr(0, length));
     }
     atLineStart_ = cr != nullptr;
     text.remove_prefix(length);
   }
+}
+
+void PortableText::HoldLinePart(std::string_view part, bool ended) {
+  std::memcpy(pending_ + pendingLength_, part.data(), part.size());
+  pendingLength_ += part.size();
+  if (!ended) return;
+  ZeroUnusedCharacters(pending_, pendingLength_);
+  WriteLines(std::string_view(pending_, pendingLength_));
+  pendingLength_ = 0;
 }
 
 void PortableText::Finish() {

@@ -25,6 +25,9 @@ class PortableText {
  private:
   void WriteBeginLine(std::string_view line);
   void WriteData(std::string_view text);
+  // Adds `part` to the line held until its end comes; with `ended`, the line
+  // is complete and leaves.
+  void HoldLinePart(std::string_view part, bool ended);
   static void ZeroUnusedCharacters(char* line, size_t length);
   void WriteLines(std::string_view text);
   void WriteFullLinesWithCrLf(std::string_view lines);
