@@ -47,7 +47,7 @@ void AppendLine(CoderRecord& record, const uint8_t* countAndGroups, int32_t grou
   out[record.outCount++] = '\r';
 }
 
-// The last line of a block, of 1 to 45 bytes. When its count is not a
+// The last line of a block, of 1 to 44 bytes. When its count is not a
 // multiple of three, its last group reads one or two filler bytes after the
 // block; they are whatever inBuffer holds there, left by earlier blocks, and
 // the count tells the decoder to ignore them.
@@ -67,11 +67,12 @@ void EncodeLastLine(CoderRecord& record, const uint8_t* block, int32_t offset, i
   AppendLine(record, line, groups);
 }
 
-// Encodes a block of n bytes: full lines, then a last line of the rest. The
-// block is in inBuffer, or in the caller's bytes when a whole block came in
-// one piece; only filler bytes come from inBuffer either way.
+// Encodes a block of n bytes: full lines, then a last line of the rest when
+// there is one. The block is in inBuffer, or in the caller's bytes when a
+// whole block came in one piece; only filler bytes come from inBuffer either
+// way.
 void EncodeBlock(CoderRecord& record, const uint8_t* block, int32_t n) {
-  const int32_t fullLines = (n - 1) / kLineBytes;
+  const int32_t fullLines = n / kLineBytes;
   int32_t offset = 0;
   for (int32_t done = 0; done < fullLines;) {
     // Lines that stay below the flush threshold go through the kernel in one
@@ -91,7 +92,7 @@ void EncodeBlock(CoderRecord& record, const uint8_t* block, int32_t n) {
       ++done;
     }
   }
-  EncodeLastLine(record, block, offset, n - offset);
+  if (offset < n) EncodeLastLine(record, block, offset, n - offset);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ namespace {
 // Four groups of bytes, the lanes loaded from p, p + 3, p + 6 and p + 9, each
 // with its group in its low three bytes. The first lane comes with a load of
 // sixteen bytes, which must lie within the line.
-inline uint32x4_t LoadGroups(const uint8_t* p) {
+QUORLIN_ALWAYS_INLINE uint32x4_t LoadGroups(const uint8_t* p) {
   uint32_t lane[3];
   std::memcpy(lane, p + 3, 4);
   std::memcpy(lane + 1, p + 6, 4);
@@ -39,7 +39,7 @@ inline uint32x4_t LoadGroups(const uint8_t* p) {
 // The same with a leading byte in each lane, from p - 1, p + 2, p + 5 and
 // p + 8, where p + 11 is the last byte of the line: the last lane comes with
 // a load of sixteen bytes that ends there.
-inline uint32x4_t LoadLastGroups(const uint8_t* p) {
+QUORLIN_ALWAYS_INLINE uint32x4_t LoadLastGroups(const uint8_t* p) {
   uint32_t lane[3];
   std::memcpy(lane, p - 1, 4);
   std::memcpy(lane + 1, p + 2, 4);
@@ -50,41 +50,65 @@ inline uint32x4_t LoadLastGroups(const uint8_t* p) {
   return vsetq_lane_u32(lane[2], groups, 2);
 }
 
-// Encodes four groups, one to a lane. Each lane holds its group's bytes in
-// its low three bytes, or, with a leading byte (a set loaded from a byte
-// early), in its high three.
+// The first step of encoding four groups, one to a lane, each lane holding
+// its group's bytes in its low three bytes or, with a leading byte (a set
+// loaded from a byte early), in its high three: their 24 bits as two halves,
+// the first 12 bits in bits 0-11 of the lane, the last 12 in bits 16-27; the
+// four bits above each may hold anything.
 template <bool kLeadingByte>
-inline uint8x16_t EncodeSet(uint32x4_t groups) {
+QUORLIN_ALWAYS_INLINE uint16x8_t GroupHalves(uint32x4_t groups) {
   // The first byte highest: b0 << 24 | b1 << 16 | b2 << 8, or b0 << 16 |
   // b1 << 8 | b2 with a leading byte.
   const uint32x4_t bits = vreinterpretq_u32_u8(vrev32q_u8(vreinterpretq_u8_u32(groups)));
-  // The first 12 bits to bits 0-11 of the lane, the last 12 to bits 16-27;
-  // the four bits above each may hold anything.
-  const uint16x8_t halves = vreinterpretq_u16_u32(kLeadingByte ? vsliq_n_u32(vshrq_n_u32(bits, 12), bits, 16)
-                                                               : vsriq_n_u32(vshlq_n_u32(bits, 8), bits, 20));
-  // Each half's first six bits to its low byte, its last six to its high
-  // one, each with two more bits above it.
+  return vreinterpretq_u16_u32(kLeadingByte ? vsliq_n_u32(vshrq_n_u32(bits, 12), bits, 16)
+                                            : vsriq_n_u32(vshlq_n_u32(bits, 8), bits, 20));
+}
+
+// The second step: each half's first six bits to its low byte, its last six
+// to its high one, and each byte to 32 plus its six bits.
+QUORLIN_ALWAYS_INLINE uint8x16_t HalvesToChars(uint16x8_t halves) {
   const uint16x8_t spread = vsliq_n_u16(vshrq_n_u16(halves, 6), halves, 8);
-  // 32 plus the low six bits of each byte.
   return vaddq_u8(vandq_u8(vreinterpretq_u8_u16(spread), vdupq_n_u8(63)), vdupq_n_u8(32));
 }
 
-// Bytes 0-11, 12-23, 24-35 and 33-44 of a line give characters 0-15, 16-31,
-// 32-47 and 44-59; the last set's store overlaps the third with the same
-// characters. Written out set by set rather than as a loop, so that the
-// compiler keeps every value in registers at -O2 as well, as the plug-in is
+// Encodes kLines lines, four sets each: bytes 0-11, 12-23, 24-35 and 33-44
+// of a line give characters 0-15, 16-31, 32-47 and 44-59, the last set's
+// store overlapping the third with the same characters. Each step runs for
+// every set before the next starts, so that 4 * kLines independent chains
+// are in flight: an emulator passes every vector result through memory and
+// waits on it at the next step of a chain, and a processor's vector
+// pipelines have latencies of several cycles too. The loops are unrolled
+// outright so that every value stays in a register at -O2, as the plug-in is
 // built.
-inline void EncodeLine(const uint8_t* in, uint8_t* out) {
-  const uint8x16_t a = EncodeSet<false>(LoadGroups(in));
-  const uint8x16_t b = EncodeSet<false>(LoadGroups(in + 12));
-  const uint8x16_t c = EncodeSet<false>(LoadGroups(in + 24));
-  const uint8x16_t d = EncodeSet<true>(LoadLastGroups(in + 33));
-  out[0] = 'M';
-  vst1q_u8(out + 1, a);
-  vst1q_u8(out + 17, b);
-  vst1q_u8(out + 33, c);
-  vst1q_u8(out + 45, d);
-  out[61] = '\r';
+template <int32_t kLines>
+QUORLIN_ALWAYS_INLINE void EncodeLines(const uint8_t* in, uint8_t* out) {
+  constexpr int32_t kSets = 4 * kLines;
+  uint32x4_t groups[kSets];
+#pragma GCC unroll 16
+  for (int32_t line = 0; line < kLines; ++line) {
+    groups[4 * line] = LoadGroups(in + line * kLineBytes);
+    groups[4 * line + 1] = LoadGroups(in + line * kLineBytes + 12);
+    groups[4 * line + 2] = LoadGroups(in + line * kLineBytes + 24);
+    groups[4 * line + 3] = LoadLastGroups(in + line * kLineBytes + 33);
+  }
+  uint16x8_t halves[kSets];
+#pragma GCC unroll 16
+  for (int32_t set = 0; set < kSets; ++set) {
+    halves[set] = set % 4 == 3 ? GroupHalves<true>(groups[set]) : GroupHalves<false>(groups[set]);
+  }
+  uint8x16_t chars[kSets];
+#pragma GCC unroll 16
+  for (int32_t set = 0; set < kSets; ++set) chars[set] = HalvesToChars(halves[set]);
+#pragma GCC unroll 16
+  for (int32_t line = 0; line < kLines; ++line) {
+    uint8_t* text = out + line * kFullLineLength;
+    text[0] = 'M';
+    vst1q_u8(text + 1, chars[4 * line]);
+    vst1q_u8(text + 17, chars[4 * line + 1]);
+    vst1q_u8(text + 33, chars[4 * line + 2]);
+    vst1q_u8(text + 45, chars[4 * line + 3]);
+    text[61] = '\r';
+  }
 }
 
 // Decodes sixteen characters, four groups, one to a lane: each lane ends
@@ -169,7 +193,19 @@ inline bool DecodeWholeLineNeon(const uint8_t* chars, uint8_t* out) {
 }  // namespace
 
 void EncodeFullLinesNeon(const uint8_t* in, int32_t lines, uint8_t* out) {
-  for (int32_t line = 0; line < lines; ++line, in += kLineBytes, out += kFullLineLength) EncodeLine(in, out);
+  constexpr int32_t kLinesPerTurn = 4;
+  for (; lines >= kLinesPerTurn; lines -= kLinesPerTurn) {
+    EncodeLines<kLinesPerTurn>(in, out);
+    in += kLinesPerTurn * kLineBytes;
+    out += kLinesPerTurn * kFullLineLength;
+  }
+  if (lines >= 2) {
+    EncodeLines<2>(in, out);
+    in += 2 * kLineBytes;
+    out += 2 * kFullLineLength;
+    lines -= 2;
+  }
+  if (lines > 0) EncodeLines<1>(in, out);
 }
 
 int32_t DecodeFullLinesNeon(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out, int32_t* consumed) {

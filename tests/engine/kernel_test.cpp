@@ -47,7 +47,7 @@ class KernelTest : public ::testing::TestWithParam<KernelKind> {
 
 TEST_P(KernelTest, EncodesFullLinesLikeThePlainKernel) {
   const std::string input = RandomBytes(45 * 130, 1);
-  for (int32_t lines : {1, 2, 3, 17, 128, 130}) {
+  for (int32_t lines : {1, 2, 3, 4, 7, 17, 128, 130}) {
     std::vector<uint8_t> expected(62 * lines), actual(62 * lines + 8, 0xEE);
     EncodeFullLinesPlain(reinterpret_cast<const uint8_t*>(input.data()), lines, expected.data());
     ActiveKernels();
@@ -162,7 +162,7 @@ class FencedBytes {
 TEST_P(KernelTest, StaysWithinItsBuffers) {
   ASSERT_TRUE(UseKernels(GetParam()));
   const KernelSet& kernels = ActiveKernels();
-  for (int32_t lines : {1, 2, 3, 8}) {
+  for (int32_t lines : {1, 2, 3, 7, 8}) {
     const std::string data = RandomBytes(45 * static_cast<size_t>(lines), static_cast<unsigned>(lines));
     FencedBytes bytes(data.size()), text(62 * static_cast<size_t>(lines)), decoded(data.size());
     ASSERT_NE(bytes.data(), nullptr);
