@@ -22,6 +22,13 @@ void FlushOutput(CoderRecord& record) {
   record.outCount = 0;
 }
 
+// How many groups can follow `outCount` characters in outBuffer before one
+// would bring it to the block size and a flush must come first.
+int32_t GroupsBeforeFlush(const CoderRecord& record, int32_t outCount) {
+  const int32_t room = record.outBufferSize - outCount - 4;
+  return room > 0 ? (room + 3) / 4 : 0;
+}
+
 // Appends one line: its count character, `groups` groups of four characters
 // and a carriage return. Before each group that would bring outBuffer to the
 // block size, outBuffer is flushed; so flushes fall at the same places
@@ -31,9 +38,7 @@ void AppendLine(CoderRecord& record, const uint8_t* countAndGroups, int32_t grou
   out[record.outCount++] = countAndGroups[0];
   const uint8_t* group = countAndGroups + 1;
   while (groups > 0) {
-    // Group i goes in without a flush while outCount + 4i + 4 < S.
-    const int32_t room = record.outBufferSize - record.outCount - 4;
-    int32_t fit = room > 0 ? (room + 3) / 4 : 0;
+    int32_t fit = GroupsBeforeFlush(record, record.outCount);
     if (fit == 0) {
       FlushOutput(record);
       fit = 1;
@@ -73,17 +78,34 @@ void EncodeLastLine(CoderRecord& record, const uint8_t* block, int32_t offset, i
 // way.
 void EncodeBlock(CoderRecord& record, const uint8_t* block, int32_t n) {
   const int32_t fullLines = n / kLineBytes;
+  // Past the block size, outBuffer has room for the line that reaches it, and
+  // once a flush has taken its first part, what is left of it cannot reach
+  // the block size again when the block size is at least two lines.
+  const bool lineCanCrossInPlace = record.outBufferSize >= 2 * kFullLineLength;
   int32_t offset = 0;
   for (int32_t done = 0; done < fullLines;) {
-    // Lines that stay below the flush threshold go through the kernel in one
-    // run; the line that reaches it is appended around the flush.
+    // The lines that stay below the flush threshold and, when it fits, the
+    // line that reaches it go through the kernel in one run; that line is
+    // then flushed where AppendLine would flush it. Otherwise it is appended
+    // around the flush.
     const int32_t room = record.outBufferSize - record.outCount;
-    const int32_t run = room >= kFullLineLength ? std::min(room / kFullLineLength, fullLines - done) : 0;
+    int32_t run = room >= kFullLineLength ? std::min(room / kFullLineLength, fullLines - done) : 0;
+    const int32_t crossing = record.outCount + run * kFullLineLength;
+    const bool crosses = run < fullLines - done && lineCanCrossInPlace && crossing + kFullLineLength <= kBufferSize;
+    if (crosses) ++run;
     if (run > 0) {
       EncodeFullLines(block + offset, run, record.outBuffer + record.outCount);
       record.outCount += run * kFullLineLength;
       offset += run * kLineBytes;
       done += run;
+      if (crosses) {
+        const int32_t flushAt = crossing + 1 + 4 * GroupsBeforeFlush(record, crossing + 1);
+        const int32_t rest = record.outCount - flushAt;
+        record.outCount = flushAt;
+        FlushOutput(record);
+        std::memmove(record.outBuffer, record.outBuffer + flushAt, static_cast<size_t>(rest));
+        record.outCount = rest;
+      }
     } else {
       uint8_t line[kFullLineLength];
       EncodeFullLines(block + offset, 1, line);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,49 @@ INSTANTIATE_TEST_SUITE_P(Encoder, FlushTest,
                                            FlushCase{7, 3, 8}, FlushCase{100, 96, 101}, FlushCase{5000, 4996, 5001},
                                            FlushCase{5760, 5756, 5758}, FlushCase{5958, 5954, 5959}),
                          [](const auto& info) { return "S" + std::to_string(info.param.outBufferSize); });
+
+// The writes a text must come in: the begin line; then flushes, each before
+// the group that would bring the characters held to S (a line's count
+// character and its carriage return go in unchecked, and after a flush the
+// next group goes in whatever S is); the rest at close; then the end of the
+// data.
+std::vector<std::string> WritesByTheFlushRule(const std::string& text, int32_t s) {
+  const size_t dataStart = text.find('\r') + 1;
+  const size_t dataEnd = text.size() - 6;
+  std::vector<std::string> writes = {text.substr(0, dataStart)};
+  std::string held;
+  for (size_t line = dataStart; line < dataEnd;) {
+    const size_t lineEnd = text.find('\r', line);
+    held += text[line];
+    for (size_t group = line + 1; group < lineEnd; group += 4) {
+      if (static_cast<int32_t>(held.size()) + 4 >= s) {
+        writes.push_back(held);
+        held.clear();
+      }
+      held += text.substr(group, 4);
+    }
+    held += '\r';
+    line = lineEnd + 1;
+  }
+  if (!held.empty()) writes.push_back(held);
+  writes.push_back(text.substr(dataEnd));
+  return writes;
+}
+
+TEST(Encoder, FlushesFallWhereTheRuleSaysForEveryBlockSize) {
+  std::mt19937 random(11);
+  for (int32_t s : {1, 2, 3, 4, 5, 7, 44, 45, 46, 61, 62, 63, 64, 65, 100, 123, 124, 125, 126, 1000, 5759, 5760, 5958}) {
+    const std::string data = RandomBytes(15000 + random() % 15000, random());
+    for (const std::vector<size_t>& pieces : std::vector<std::vector<size_t>>{{}, {1}, {7000, 3}}) {
+      auto record = NewRecord();
+      FakeStream stream;
+      OpenEncoder(*record, stream, "n", s);
+      WriteInPieces(*record, data, pieces);
+      CoderClose(*record);
+      EXPECT_EQ(stream.writes, WritesByTheFlushRule(Joined(stream.writes), s)) << "S " << s;
+    }
+  }
+}
 
 TEST(Encoder, OutBufferSizeOutsideTheBuffersIsClamped) {
   const std::string data = RandomBytes(20000, 3);
