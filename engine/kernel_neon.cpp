@@ -5,9 +5,10 @@
 // back (on general registers, two groups at a time, when decoding).
 //
 // They avoid table lookups and interleaving loads and stores, and work on all
-// the groups of a line step by step rather than group by group: the
-// independent steps keep a processor's pipelines full, and an emulator, which
-// runs every vector instruction through memory, overlaps them as well.
+// the groups of several lines step by step rather than group by group (four
+// lines a turn when encoding, two when decoding): the independent steps keep
+// a processor's pipelines full, and an emulator, which runs every vector
+// instruction through memory and waits on each result, overlaps them as well.
 #include "kernel_neon.h"
 
 #if defined(QUORLIN_NEON_KERNELS)
@@ -111,14 +112,18 @@ QUORLIN_ALWAYS_INLINE void EncodeLines(const uint8_t* in, uint8_t* out) {
   }
 }
 
-// Decodes sixteen characters, four groups, one to a lane: each lane ends
-// with its 24 bits in bits 8-31, the first byte highest.
-inline uint64x2_t DecodeSet(uint8x16_t chars) {
+// Decoding a set of sixteen characters, four groups, one to a lane, in two
+// steps. The first: two values to 12 bits in each 16-bit lane, the first one
+// high; only the low six bits of each value count, and the insertion drops
+// the others.
+QUORLIN_ALWAYS_INLINE uint32x4_t CharHalves(uint8x16_t chars) {
   const uint16x8_t values = vreinterpretq_u16_u8(vsubq_u8(chars, vdupq_n_u8(32)));
-  // Two values to 12 bits in each 16-bit lane, the first one high; only the
-  // low six bits of each value count, and the insertion drops the others.
-  const uint32x4_t halves = vreinterpretq_u32_u16(vsliq_n_u16(vshrq_n_u16(values, 8), values, 6));
-  // Two halves to 24 bits in bits 8-31, the first byte highest.
+  return vreinterpretq_u32_u16(vsliq_n_u16(vshrq_n_u16(values, 8), values, 6));
+}
+
+// The second: two halves to 24 bits in bits 8-31 of each lane, the first byte
+// highest.
+QUORLIN_ALWAYS_INLINE uint64x2_t HalvesToGroups(uint32x4_t halves) {
   return vreinterpretq_u64_u32(vsliq_n_u32(vshrq_n_u32(halves, 8), halves, 20));
 }
 
@@ -161,33 +166,91 @@ inline bool AnySet(uint8x16_t mask) {
   return (vgetq_lane_u64(halves, 0) | vgetq_lane_u64(halves, 1)) != 0;
 }
 
-// Whether a line end lies among the four loads of a line. Text rarely holds
-// a byte below 14 at all, so one test of the smallest byte of each position
-// settles most lines, and only lines with such bytes are looked at exactly.
-inline bool LineEndAmong(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t d) {
+// Whether a byte of the four loads of a line is below 14, the smallest byte
+// of each position tested eight at a time. Text rarely holds such a byte at
+// all, and every line end is one.
+inline bool AnyByteBelow14(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t d) {
   const uint64x2_t least = vreinterpretq_u64_u8(vminq_u8(vminq_u8(a, b), vminq_u8(c, d)));
-  // Whether a byte of either half is below 14, eight at a time.
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHigh = 0x8080808080808080ull;
   const uint64_t low = vgetq_lane_u64(least, 0);
   const uint64_t high = vgetq_lane_u64(least, 1);
-  const uint64_t below = ((low - kOnes * ('\r' + 1)) & ~low) | ((high - kOnes * ('\r' + 1)) & ~high);
-  if ((below & kHigh) == 0) return false;
+  return ((((low - kOnes * ('\r' + 1)) & ~low) | ((high - kOnes * ('\r' + 1)) & ~high)) & kHigh) != 0;
+}
+
+// Whether a line end lies among the four loads of a line; only lines with a
+// byte below 14 are looked at exactly.
+inline bool LineEndAmong(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t d) {
+  if (!AnyByteBelow14(a, b, c, d)) return false;
   return AnySet(vorrq_u8(vorrq_u8(LineEnds(a), LineEnds(b)), vorrq_u8(LineEnds(c), LineEnds(d))));
 }
 
-inline void DecodeLoadedLine(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t d, uint8_t* out) {
-  StoreLine(DecodeSet(a), DecodeSet(b), DecodeSet(c), DecodeSet(d), out);
+// The four sets of a full line's 60 characters: characters 0-15, 16-31,
+// 32-47 and 44-59.
+QUORLIN_ALWAYS_INLINE void LoadLine(const uint8_t* chars, uint8x16_t* sets) {
+  sets[0] = vld1q_u8(chars);
+  sets[1] = vld1q_u8(chars + 16);
+  sets[2] = vld1q_u8(chars + 32);
+  sets[3] = vld1q_u8(chars + 44);
+}
+
+// Decodes the sets of kLines loaded lines into 45 bytes each, each step for
+// every set before the next, as EncodeLines does.
+template <int32_t kLines>
+QUORLIN_ALWAYS_INLINE void DecodeLines(const uint8x16_t* sets, uint8_t* out) {
+  constexpr int32_t kSets = 4 * kLines;
+  uint32x4_t halves[kSets];
+#pragma GCC unroll 16
+  for (int32_t set = 0; set < kSets; ++set) halves[set] = CharHalves(sets[set]);
+  uint64x2_t groups[kSets];
+#pragma GCC unroll 16
+  for (int32_t set = 0; set < kSets; ++set) groups[set] = HalvesToGroups(halves[set]);
+#pragma GCC unroll 4
+  for (int32_t line = 0; line < kLines; ++line) {
+    const uint64x2_t* g = groups + 4 * line;
+    StoreLine(g[0], g[1], g[2], g[3], out + line * kLineBytes);
+  }
+}
+
+QUORLIN_ALWAYS_INLINE bool AnyByteBelow14(const uint8x16_t* sets) {
+  return AnyByteBelow14(sets[0], sets[1], sets[2], sets[3]);
 }
 
 inline bool DecodeWholeLineNeon(const uint8_t* chars, uint8_t* out) {
-  const uint8x16_t a = vld1q_u8(chars);
-  const uint8x16_t b = vld1q_u8(chars + 16);
-  const uint8x16_t c = vld1q_u8(chars + 32);
-  const uint8x16_t d = vld1q_u8(chars + 44);
-  if (LineEndAmong(a, b, c, d)) return false;
-  DecodeLoadedLine(a, b, c, d, out);
+  uint8x16_t sets[4];
+  LoadLine(chars, sets);
+  if (LineEndAmong(sets[0], sets[1], sets[2], sets[3])) return false;
+  DecodeLines<1>(sets, out);
   return true;
+}
+
+// Whether `line` starts a full line: "M" and, 61 characters on, a line end.
+// Its characters must still be free of line ends.
+QUORLIN_ALWAYS_INLINE bool FramedLike(const uint8_t* line) { return (line[0] == 'M') & IsLineEnd(line[61]); }
+
+// Where the next line starts when it is of one of the two common shapes: "M"
+// at `at`, or after one line end there (the LF of a CR LF).
+QUORLIN_ALWAYS_INLINE const uint8_t* NextLineStart(const uint8_t* at) { return at + (IsLineEnd(at[0]) ? 1 : 0); }
+
+// Takes kLines full lines of those two shapes, with no byte below 14, from
+// `at`, or none when any of them is otherwise: a single test for them all,
+// computed without branches (an emulator ends a block of translated code at
+// every branch, and a processor has fewer to predict). Returns where the last
+// one ends, or null. The kLines * 63 bytes from `at` must be readable.
+template <int32_t kLines>
+QUORLIN_ALWAYS_INLINE const uint8_t* DecodeCommonLines(const uint8_t* at, uint8_t* out) {
+  uint8x16_t sets[4 * kLines];
+  const uint8_t* starts[kLines];
+  bool whole = true;
+#pragma GCC unroll 4
+  for (int32_t line = 0; line < kLines; ++line) {
+    starts[line] = NextLineStart(line == 0 ? at : starts[line - 1] + kFullLineLength);
+    LoadLine(starts[line] + 1, sets + 4 * line);
+    whole = whole & FramedLike(starts[line]) & !AnyByteBelow14(sets + 4 * line);
+  }
+  if (!whole) return nullptr;
+  DecodeLines<kLines>(sets, out);
+  return starts[kLines - 1] + kFullLineLength;
 }
 
 }  // namespace
@@ -208,12 +271,39 @@ void EncodeFullLinesNeon(const uint8_t* in, int32_t lines, uint8_t* out) {
   if (lines > 0) EncodeLines<1>(in, out);
 }
 
+// Full lines of the two common shapes are taken kLinesPerTurn and then one at
+// a time and decoded together; the first line of any other shape, and all
+// after it, go through the walk the other kernels share, which decides
+// exactly.
 int32_t DecodeFullLinesNeon(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out, int32_t* consumed) {
-  return DecodeFullLinesWith<DecodeWholeLineNeon>(in, length, maxLines, out, consumed);
+  constexpr int32_t kLinesPerTurn = 2;
+  int32_t pos = 0;
+  int32_t lines = 0;
+  // Each line of a turn may follow a line end.
+  while ((maxLines - lines >= kLinesPerTurn) & (length - pos >= kLinesPerTurn * (kFullLineLength + 1))) {
+    const uint8_t* end = DecodeCommonLines<kLinesPerTurn>(in + pos, out);
+    if (end == nullptr) break;
+    out += kLinesPerTurn * kLineBytes;
+    pos = static_cast<int32_t>(end - in);
+    lines += kLinesPerTurn;
+  }
+  while ((lines < maxLines) & (length - pos > kFullLineLength)) {
+    const uint8_t* end = DecodeCommonLines<1>(in + pos, out);
+    if (end == nullptr) break;
+    out += kLineBytes;
+    pos = static_cast<int32_t>(end - in);
+    ++lines;
+  }
+  int32_t rest = 0;
+  lines += DecodeFullLinesWith<DecodeWholeLineNeon>(in + pos, length - pos, maxLines - lines, out, &rest);
+  *consumed = pos + rest;
+  return lines;
 }
 
 void DecodeLineNeon(const uint8_t* chars, uint8_t* out) {
-  DecodeLoadedLine(vld1q_u8(chars), vld1q_u8(chars + 16), vld1q_u8(chars + 32), vld1q_u8(chars + 44), out);
+  uint8x16_t sets[4];
+  LoadLine(chars, sets);
+  DecodeLines<1>(sets, out);
 }
 
 int32_t FindLineEndNeon(const uint8_t* in, int32_t length) {

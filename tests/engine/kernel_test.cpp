@@ -59,20 +59,28 @@ TEST_P(KernelTest, EncodesFullLinesLikeThePlainKernel) {
 }
 
 // Text of full lines with every kind of interruption a kernel must stop at.
-std::string MixedText(std::mt19937& random) {
+// Its characters are any bytes but line ends, or, as an encoder writes them,
+// characters of the UU alphabet with a rare control byte among them; kernels
+// may take lines of the second kind by a faster path.
+std::string MixedText(std::mt19937& random, bool likeEncoded) {
   std::string text;
   auto chars = [&](size_t count) {
     std::string s;
     for (size_t i = 0; i < count; ++i) {
       char c;
-      do c = static_cast<char>(random() & 0xFF); while (c == '\r' || c == '\n');
+      if (likeEncoded) {
+        c = random() % 200 == 0 ? static_cast<char>(random() % 14) : static_cast<char>(32 + random() % 64);
+        if (c == '\r' || c == '\n') c = '\t';
+      } else {
+        do c = static_cast<char>(random() & 0xFF); while (c == '\r' || c == '\n');
+      }
       s += c;
     }
     return s;
   };
   const char* const ends[] = {"\r", "\n", "\r\n", "\n\n", "\r\r\n"};
   for (int line = 0; line < 200; ++line) {
-    const unsigned kind = random() % 16;
+    const unsigned kind = random() % 17;
     std::string body;
     if (kind < 10) body = "M" + chars(60);                  // a full line
     else if (kind == 10) body = "M" + chars(random() % 60); // short
@@ -80,7 +88,13 @@ std::string MixedText(std::mt19937& random) {
     else if (kind == 12) body = "m" + chars(60);            // also 45 bytes, another count character
     else if (kind == 13) body = "`";
     else if (kind == 14) body = "e";
-    else body = std::string(1, static_cast<char>(33 + random() % 60)) + chars(random() % 80);
+    else if (kind == 15) body = std::string(1, static_cast<char>(33 + random() % 60)) + chars(random() % 80);
+    else {
+      // A short line and the next one, as long together as a full line: the
+      // second one's end is where a full line's would be.
+      const size_t first = random() % 59;
+      body = "M" + chars(first) + ends[random() % 2] + chars(59 - first);
+    }
     text += body + ends[random() % 5];
   }
   return text;
@@ -89,7 +103,7 @@ std::string MixedText(std::mt19937& random) {
 TEST_P(KernelTest, DecodesRunsLikeThePlainKernel) {
   std::mt19937 random(2);
   for (int round = 0; round < 300; ++round) {
-    const std::string text = MixedText(random);
+    const std::string text = MixedText(random, round % 2 == 1);
     const int32_t length = static_cast<int32_t>(random() % (text.size() + 1));
     const int32_t maxLines = static_cast<int32_t>(random() % 30);
     const auto* in = reinterpret_cast<const uint8_t*>(text.data());
