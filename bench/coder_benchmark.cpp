@@ -4,6 +4,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "coder_record.h"
 #include "decoder.h"
@@ -87,6 +88,47 @@ void Decode(benchmark::State& state, KernelKind kind) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * decoded));
 }
 
+// The kernels alone, without the coder around them: the full lines of Data()
+// encoded, and their text decoded, 128 lines (a block of the default size) a
+// call, in and out of memory.
+void EncodeKernel(benchmark::State& state, KernelKind kind) {
+  if (!UseKernels(kind)) return state.SkipWithError("kernel not available on this processor");
+  constexpr int32_t kLinesPerCall = kDefaultBlockSize / kLineBytes;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(Data().data());
+  const size_t calls = kDataSize / kDefaultBlockSize;
+  std::vector<uint8_t> text(static_cast<size_t>(kLinesPerCall) * kFullLineLength);
+  for (auto _ : state) {
+    for (size_t call = 0; call < calls; ++call) {
+      ActiveKernels().encodeFullLines(bytes + call * kDefaultBlockSize, kLinesPerCall, text.data());
+    }
+    benchmark::DoNotOptimize(text.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * calls * kDefaultBlockSize));
+}
+
+void DecodeKernel(benchmark::State& state, KernelKind kind) {
+  if (!UseKernels(kind)) return state.SkipWithError("kernel not available on this processor");
+  constexpr int32_t kLinesPerCall = kDefaultBlockSize / kLineBytes;
+  const std::string& text = Text();
+  const auto* lines = reinterpret_cast<const uint8_t*>(text.data() + text.find('\r') + 1);
+  const size_t calls = kDataSize / kDefaultBlockSize;
+  std::vector<uint8_t> bytes(kDefaultBlockSize);
+  int32_t decoded = 0;
+  for (auto _ : state) {
+    decoded = 0;
+    for (size_t call = 0; call < calls; ++call) {
+      int32_t consumed = 0;
+      decoded += ActiveKernels().decodeFullLines(lines + call * kLinesPerCall * kFullLineLength,
+                                                 kLinesPerCall * kFullLineLength, kLinesPerCall, bytes.data(), &consumed);
+    }
+    benchmark::DoNotOptimize(bytes.data());
+    benchmark::ClobberMemory();
+  }
+  if (static_cast<size_t>(decoded) != calls * kLinesPerCall) state.SkipWithError("decoded the wrong number of lines");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * calls * kDefaultBlockSize));
+}
+
 BENCHMARK_CAPTURE(Encode, plain, KernelKind::kPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Encode, ssse3, KernelKind::kSsse3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Encode, avx2, KernelKind::kAvx2)->Unit(benchmark::kMillisecond);
@@ -95,6 +137,14 @@ BENCHMARK_CAPTURE(Decode, plain, KernelKind::kPlain)->Unit(benchmark::kMilliseco
 BENCHMARK_CAPTURE(Decode, ssse3, KernelKind::kSsse3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Decode, avx2, KernelKind::kAvx2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Decode, neon, KernelKind::kNeon)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EncodeKernel, plain, KernelKind::kPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EncodeKernel, ssse3, KernelKind::kSsse3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EncodeKernel, avx2, KernelKind::kAvx2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EncodeKernel, neon, KernelKind::kNeon)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodeKernel, plain, KernelKind::kPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodeKernel, ssse3, KernelKind::kSsse3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodeKernel, avx2, KernelKind::kAvx2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodeKernel, neon, KernelKind::kNeon)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quorlin::bench
