@@ -10,6 +10,10 @@ namespace quorlin {
 
 namespace {
 
+// The most whole blocks encoded in one run, which keeps a run's length well
+// within an int32_t.
+constexpr size_t kBlocksPerRun = 256;
+
 // The six bytes that end the data: a zero-count line and "end".
 const uint8_t kEndOfData[6] = {'`', '\r', 'e', 'n', 'd', '\r'};
 
@@ -72,10 +76,10 @@ void EncodeLastLine(CoderRecord& record, const uint8_t* block, int32_t offset, i
   AppendLine(record, line, groups);
 }
 
-// Encodes a block of n bytes: full lines, then a last line of the rest when
-// there is one. The block is in inBuffer, or in the caller's bytes when a
-// whole block came in one piece; only filler bytes come from inBuffer either
-// way.
+// Encodes a block of n bytes (or several, of whole lines): full lines, then a
+// last line of the rest when there is one. The block is in inBuffer, or in
+// the caller's bytes when whole blocks came in one piece; only filler bytes
+// come from inBuffer either way.
 void EncodeBlock(CoderRecord& record, const uint8_t* block, int32_t n) {
   const int32_t fullLines = n / kLineBytes;
   // Past the block size, outBuffer has room for the line that reaches it, and
@@ -146,11 +150,15 @@ void CoderWrite(CoderRecord& record, const uint8_t* bytes, size_t length) {
   const uint8_t* lastWholeBlock = nullptr;
   while (length > 0) {
     if (record.blockCount == 0 && length >= blockSize) {
-      // A whole block in the caller's bytes is encoded where it stands.
-      EncodeBlock(record, bytes, record.outBufferSize);
-      lastWholeBlock = bytes;
-      bytes += blockSize;
-      length -= blockSize;
+      // Whole blocks in the caller's bytes are encoded where they stand. When
+      // a block is a whole number of lines, the blocks that follow it are
+      // just more full lines, and go through in one run.
+      size_t whole = blockSize;
+      if (blockSize % kLineBytes == 0) whole = std::min(length / blockSize, kBlocksPerRun) * blockSize;
+      EncodeBlock(record, bytes, static_cast<int32_t>(whole));
+      lastWholeBlock = bytes + whole - blockSize;
+      bytes += whole;
+      length -= whole;
       continue;
     }
     if (lastWholeBlock != nullptr) {
