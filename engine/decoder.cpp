@@ -116,11 +116,15 @@ ByteView TakeChunk(CoderRecord& record) {
   return chunk;
 }
 
+// How many groups can still go in before the chunk must be taken (none when
+// the result is 0 or less): group i goes in while outCount + 3i < 1021.
+int32_t GroupsBeforeChunk(const CoderRecord& record) { return (kChunkThreshold - record.outCount + 2) / 3; }
+
 // The 45 bytes of a full line were decoded at outCount. As if they had gone in
 // group by group, the chunk is taken where the threshold falls among them, and
 // the bytes after that point move to the start of the other buffer.
 ByteView PlaceFullLine(CoderRecord& record) {
-  const int32_t before = std::min(kLineBytes, 3 * std::max(0, (kChunkThreshold - record.outCount + 2) / 3));
+  const int32_t before = std::min(kLineBytes, 3 * std::max(0, GroupsBeforeChunk(record)));
   if (before == kLineBytes) {
     record.outCount += kLineBytes;
     return kNone;
@@ -154,8 +158,7 @@ ByteView DecodeDataLine(CoderRecord& record, DecodedLine line, int32_t count) {
     return PlaceFullLine(record);
   }
   for (int32_t g = 0; g < groups;) {
-    // Group i goes in before the chunk is taken while outCount + 3i < 1021.
-    int32_t fit = (kChunkThreshold - record.outCount + 2) / 3;
+    const int32_t fit = GroupsBeforeChunk(record);
     if (fit <= 0) {
       result = TakeChunk(record);
       continue;

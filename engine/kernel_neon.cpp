@@ -169,8 +169,8 @@ inline bool AnySet(uint8x16_t mask) {
 // Whether a byte of the four loads of a line is below 14, the smallest byte
 // of each position tested eight at a time. Text rarely holds such a byte at
 // all, and every line end is one.
-inline bool AnyByteBelow14(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t d) {
-  const uint64x2_t least = vreinterpretq_u64_u8(vminq_u8(vminq_u8(a, b), vminq_u8(c, d)));
+QUORLIN_ALWAYS_INLINE bool AnyByteBelow14(const uint8x16_t* sets) {
+  const uint64x2_t least = vreinterpretq_u64_u8(vminq_u8(vminq_u8(sets[0], sets[1]), vminq_u8(sets[2], sets[3])));
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHigh = 0x8080808080808080ull;
   const uint64_t low = vgetq_lane_u64(least, 0);
@@ -180,9 +180,10 @@ inline bool AnyByteBelow14(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t 
 
 // Whether a line end lies among the four loads of a line; only lines with a
 // byte below 14 are looked at exactly.
-inline bool LineEndAmong(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t d) {
-  if (!AnyByteBelow14(a, b, c, d)) return false;
-  return AnySet(vorrq_u8(vorrq_u8(LineEnds(a), LineEnds(b)), vorrq_u8(LineEnds(c), LineEnds(d))));
+inline bool LineEndAmong(const uint8x16_t* sets) {
+  if (!AnyByteBelow14(sets)) return false;
+  const uint8x16_t firstHalf = vorrq_u8(LineEnds(sets[0]), LineEnds(sets[1]));
+  return AnySet(vorrq_u8(firstHalf, vorrq_u8(LineEnds(sets[2]), LineEnds(sets[3]))));
 }
 
 // The four sets of a full line's 60 characters: characters 0-15, 16-31,
@@ -212,14 +213,10 @@ QUORLIN_ALWAYS_INLINE void DecodeLines(const uint8x16_t* sets, uint8_t* out) {
   }
 }
 
-QUORLIN_ALWAYS_INLINE bool AnyByteBelow14(const uint8x16_t* sets) {
-  return AnyByteBelow14(sets[0], sets[1], sets[2], sets[3]);
-}
-
 inline bool DecodeWholeLineNeon(const uint8_t* chars, uint8_t* out) {
   uint8x16_t sets[4];
   LoadLine(chars, sets);
-  if (LineEndAmong(sets[0], sets[1], sets[2], sets[3])) return false;
+  if (LineEndAmong(sets)) return false;
   DecodeLines<1>(sets, out);
   return true;
 }
