@@ -161,14 +161,15 @@ void CoderWrite(CoderRecord& record, const uint8_t* bytes, size_t length) {
       length -= whole;
       continue;
     }
-    if (lastWholeBlock != nullptr) {
-      // inBuffer must hold the last whole block, as if every block had passed
-      // through it: a later short block takes its filler bytes from there.
-      std::memcpy(record.inBuffer, lastWholeBlock, blockSize);
-      lastWholeBlock = nullptr;
-    }
     const size_t room = blockSize - static_cast<size_t>(record.blockCount);
     const size_t take = std::min(room, length);
+    if (lastWholeBlock != nullptr) {
+      // inBuffer must hold the last whole block, as if every block had passed
+      // through it: a later short block takes its filler bytes from there. The
+      // bytes that follow the whole blocks cover its first `take` bytes.
+      std::memcpy(record.inBuffer + take, lastWholeBlock + take, blockSize - take);
+      lastWholeBlock = nullptr;
+    }
     std::memcpy(record.inBuffer + record.blockCount, bytes, take);
     record.blockCount += static_cast<int32_t>(take);
     bytes += take;
