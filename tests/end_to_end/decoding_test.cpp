@@ -73,14 +73,12 @@ TEST_F(DecodingTest, ChunksOf1023UntilTheEnd) {
   EXPECT_EQ(q.ErrorValue(), 0);
 }
 
-// Readers may hand back more than the 5960 bytes the input buffer holds; the
-// bytes past that are kept for the next refills.
+// Readers may hand back answers of any length, far more than was asked for
+// among them: each is decoded where it lies, with the chunks a file gives.
 TEST_F(DecodingTest, ReaderOfAnyLengthDecodesLikeAFile) {
   const std::string data = RandomBytes(300000, 2);
   const std::string text = EncodeToFile(data, "big.bin");
-  const std::string path = TempPath("in.uu");
-  WriteFile(path, text);
-  const Decoded fromFile = DecodeFile(path);
+  const Decoded fromFile = DecodeTextFromFile(text);
   ASSERT_TRUE(SameBytes(fromFile.bytes, data));
   for (const std::vector<size_t>& pieces :
        std::vector<std::vector<size_t>>{{1}, {5759, 5760, 5761}, {5960}, {5961}, {20000}, {text.size()}, {3, 9000}}) {
@@ -98,9 +96,7 @@ TEST_F(DecodingTest, ReaderOfAnyLengthDecodesLikeAFile) {
 TEST_F(DecodingTest, ReaderFillingItsAnswersInPlaceDecodesLikeAFile) {
   const std::string data = RandomBytes(300000, 3);
   const std::string text = EncodeToFile(data, "big.bin");
-  const std::string path = TempPath("in.uu");
-  WriteFile(path, text);
-  const Decoded fromFile = DecodeFile(path);
+  const Decoded fromFile = DecodeTextFromFile(text);
   for (size_t answerRoom : {size_t{0}, size_t{100}, size_t{65536}}) {
     size_t pos = 0;
     std::vector<size_t> rooms;

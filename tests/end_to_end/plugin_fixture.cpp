@@ -83,6 +83,12 @@ PluginTest::Decoded PluginTest::DecodeFile(const std::string& path) {
   return result;
 }
 
+PluginTest::Decoded PluginTest::DecodeTextFromFile(const std::string& text) {
+  const std::string path = TempPath("in.uu");
+  WriteFile(path, text);
+  return DecodeFile(path);
+}
+
 PluginTest::Decoded PluginTest::DecodeFromReader(const std::string& text, std::vector<size_t> pieces) {
   size_t pos = 0;
   size_t turn = 0;

@@ -53,6 +53,8 @@ class PluginTest : public ::testing::Test {
   };
   static void ReadAll(QuorlinClient& q, Decoded& result);
   Decoded DecodeFile(const std::string& path);
+  // Writes `text` to a file of its own and decodes that file.
+  Decoded DecodeTextFromFile(const std::string& text);
   // Decodes `text` from a reader that returns pieces of the given sizes in turn.
   Decoded DecodeFromReader(const std::string& text, std::vector<size_t> pieces);
 

@@ -92,9 +92,7 @@ TEST_F(FaultTest, ReaderWithoutAReadMethod) {
 TEST_F(FaultTest, ReadersThatMisbehave) {
   const std::string data = RandomBytes(50000, 3);
   const std::string text = EncodeToFile(data, "r.bin");
-  const std::string path = TempPath("in.uu");
-  WriteFile(path, text);
-  const Decoded fromFile = DecodeFile(path);
+  const Decoded fromFile = DecodeTextFromFile(text);
 
   for (const bool nilAtCut : {true, false}) {
     size_t pos = 0;
