@@ -182,6 +182,28 @@ TEST(Encoder, FlushesFallWhereTheRuleSaysForEveryBlockSize) {
   }
 }
 
+// One long write encodes the lines of many flushes in one run, up to the
+// most flushes or the most text such a run takes: the writer gets the same
+// calls as when the bytes come one at a time (at the default block size each
+// block then passes through the block buffer, too short for such a run), and
+// each where the flush rule puts it.
+TEST(Encoder, LongWriteGivesTheCallsOfSingleBytes) {
+  const std::string data = RandomBytes(300000, 5);
+  for (int32_t s : {124, 2250, 5760}) {
+    std::vector<std::string> writes[2];
+    for (int way = 0; way < 2; ++way) {
+      auto record = NewRecord();
+      FakeStream stream;
+      OpenEncoder(*record, stream, "n", s);
+      WriteInPieces(*record, data, way == 0 ? std::vector<size_t>{} : std::vector<size_t>{1});
+      CoderClose(*record);
+      writes[way] = stream.writes;
+    }
+    EXPECT_EQ(writes[0], writes[1]) << "S " << s;
+    EXPECT_EQ(writes[0], WritesByTheFlushRule(Joined(writes[0]), s)) << "S " << s;
+  }
+}
+
 TEST(Encoder, OutBufferSizeOutsideTheBuffersIsClamped) {
   const std::string data = RandomBytes(20000, 3);
   const std::string smallest = EncodeToText(data, "n", 1);
