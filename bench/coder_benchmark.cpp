@@ -71,6 +71,7 @@ void Decode(benchmark::State& state, KernelKind kind) {
   auto record = std::make_unique<CoderRecord>();
   MemoryStream source;
   source.input = Text();
+  uint8_t chunk[kDecodedBufferSize];
   size_t decoded = 0;
   for (auto _ : state) {
     source.pos = 0;
@@ -78,11 +79,8 @@ void Decode(benchmark::State& state, KernelKind kind) {
     BeginDecoding(*record);
     decoded = 0;
     while (!record->eof) {
-      // Each chunk is read where it lies, as the plug-in's Read hands it to
-      // the host; what the host then does with it is the host's work, as the
-      // text the encoder writes is in Encode.
-      const ByteView chunk = CoderNextChunk(*record);
-      if (chunk.length > 0) decoded += static_cast<size_t>(chunk.length);
+      const int32_t length = CoderRead(*record, chunk);
+      if (length > 0) decoded += static_cast<size_t>(length);
     }
     benchmark::DoNotOptimize(decoded);
   }
