@@ -26,7 +26,7 @@ constexpr int32_t kDecodedBufferSize = 1024;
 // A chunk and, behind it, room for a full line decoded whole (a kernel writes
 // up to 64 bytes) before its bytes past the chunk are moved on.
 constexpr int32_t kGatherSize = kDecodedBufferSize + 64;
-constexpr int32_t kFileBufferSize = 64 * 1024;  // fileBuffer, below
+constexpr int32_t kFileBufferSize = 64 * 1024;  // a file channel's input, or the C library's output buffer
 // A full block plus the two filler bytes its last group may read must fit in
 // inBuffer, and the begin line must fit in outBuffer.
 constexpr int32_t kMinOutBufferSize = 1;
@@ -90,9 +90,8 @@ struct CoderRecord {
   const uint8_t* streamInput;
   // A file channel's own buffer. Encoding: given to the C library, so that a
   // file is written in large pieces rather than in the library's default few
-  // KiB; encoding to a stream, the text of several flushes, encoded in one
-  // run and handed over from here. Decoding: the file is read straight into
-  // it, unbuffered by the C library, and lines are decoded where they lie.
+  // KiB. Decoding: the file is read straight into it, unbuffered by the C
+  // library, and lines are decoded where they lie.
   uint8_t fileBuffer[kFileBufferSize];
   // Decoding: the permission bits in the begin line, when its mode field is
   // octal; what SetDecodedFilePermissions gives the decoded file.

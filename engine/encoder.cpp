@@ -56,49 +56,6 @@ void AppendLine(CoderRecord& record, const uint8_t* countAndGroups, int32_t grou
   out[record.outCount++] = '\r';
 }
 
-// The most flushes handed over from one run of spans.
-constexpr int32_t kMaxSpans = 16;
-
-// Encoding to a stream, the lines of several flushes go through the kernel in
-// one run, into fileBuffer, which only a file channel uses, and each flush is
-// handed over from there: the kernel is called once per up to kMaxSpans
-// flushes instead of once per flush, with the same text and the same flushes.
-// The characters in outBuffer, fewer than a line's, come first. Takes only
-// whole spans, each ending with the line the flush falls in, and leaves the
-// rest of that line in outBuffer. Returns the lines encoded: 0 when fewer than
-// two spans' lines remain, which then go the ordinary way.
-int32_t EncodeSpans(CoderRecord& record, const uint8_t* in, int32_t lines) {
-  int32_t spanEnds[kMaxSpans];
-  int32_t spans = 0;
-  int32_t taken = 0;
-  int32_t spanStart = 0;
-  int32_t count = record.outCount;  // characters of the current span before its lines
-  while (spans < kMaxSpans) {
-    // As in EncodeBlock: the lines that stay below the flush threshold, then
-    // the one it falls in.
-    const int32_t below = (record.outBufferSize - count) / kFullLineLength;
-    const int32_t crossing = count + below * kFullLineLength;
-    if (taken + below + 1 > lines || spanStart + crossing + kFullLineLength > kFileBufferSize) break;
-    const int32_t flushAt = crossing + 1 + 4 * GroupsBeforeFlush(record, crossing + 1);
-    spanEnds[spans++] = spanStart + flushAt;
-    taken += below + 1;
-    count = crossing + kFullLineLength - flushAt;
-    spanStart += flushAt;
-  }
-  if (spans < 2) return 0;
-  uint8_t* text = record.fileBuffer;
-  std::memcpy(text, record.outBuffer, static_cast<size_t>(record.outCount));
-  EncodeFullLines(in, taken, text + record.outCount);
-  int32_t from = 0;
-  for (int32_t span = 0; span < spans; ++span) {
-    if (!ChannelWrite(record, text + from, spanEnds[span] - from)) NoteWriteFailure(record);
-    from = spanEnds[span];
-  }
-  std::memcpy(record.outBuffer, text + from, static_cast<size_t>(count));
-  record.outCount = count;
-  return taken;
-}
-
 // The last line of a block, of 1 to 44 bytes. When its count is not a
 // multiple of three, its last group reads one or two filler bytes after the
 // block; they are whatever inBuffer holds there, left by earlier blocks, and
@@ -130,14 +87,7 @@ void EncodeBlock(CoderRecord& record, const uint8_t* block, int32_t n) {
   // the block size again when the block size is at least two lines.
   const bool lineCanCrossInPlace = record.outBufferSize >= 2 * kFullLineLength;
   int32_t offset = 0;
-  const bool spansFit = lineCanCrossInPlace && IsStreamChannel(record);
   for (int32_t done = 0; done < fullLines;) {
-    if (spansFit && record.outCount < kFullLineLength) {
-      const int32_t taken = EncodeSpans(record, block + offset, fullLines - done);
-      offset += taken * kLineBytes;
-      done += taken;
-      if (done == fullLines) break;
-    }
     // The lines that stay below the flush threshold and, when it fits, the
     // line that reaches it go through the kernel in one run; that line is
     // then flushed where AppendLine would flush it. Otherwise it is appended

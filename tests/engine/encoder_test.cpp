@@ -182,11 +182,11 @@ TEST(Encoder, FlushesFallWhereTheRuleSaysForEveryBlockSize) {
   }
 }
 
-// One long write encodes the lines of many flushes in one run, up to the
-// most flushes or the most text such a run takes: the writer gets the same
-// calls as when the bytes come one at a time (at the default block size each
-// block then passes through the block buffer, too short for such a run), and
-// each where the flush rule puts it.
+// One long write encodes its whole blocks where they stand, many blocks in a
+// run when a block is a whole number of lines, with the flushes in between:
+// the writer gets the same calls as when the bytes come one at a time, each
+// block then passing through the block buffer, and each where the flush rule
+// puts it.
 TEST(Encoder, LongWriteGivesTheCallsOfSingleBytes) {
   const std::string data = RandomBytes(300000, 5);
   for (int32_t s : {124, 2250, 5760}) {
