@@ -182,13 +182,13 @@ TEST(Encoder, FlushesFallWhereTheRuleSaysForEveryBlockSize) {
   }
 }
 
-// One long write encodes its whole blocks where they stand, many blocks in a
-// run when a block is a whole number of lines, with the flushes in between:
-// the writer gets the same calls as when the bytes come one at a time, each
-// block then passing through the block buffer, and each where the flush rule
-// puts it.
+// One long write encodes its whole blocks where they stand, up to 256 blocks
+// in a run when a block is a whole number of lines, with the flushes in
+// between; 1.6 MB take more than one such run at 2250 and 5760. The writer
+// gets the same calls as when the bytes come one at a time, each block then
+// passing through the block buffer, and each where the flush rule puts it.
 TEST(Encoder, LongWriteGivesTheCallsOfSingleBytes) {
-  const std::string data = RandomBytes(300000, 5);
+  const std::string data = RandomBytes(1600000, 5);
   for (int32_t s : {124, 2250, 5760}) {
     std::vector<std::string> writes[2];
     for (int way = 0; way < 2; ++way) {
