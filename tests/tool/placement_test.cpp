@@ -60,8 +60,12 @@ TEST_F(ToolTest, DecodingOverItsOwnInputWithForceGivesTheDecodedFile) {
 
 TEST_F(ToolTest, EncodingOverItsOwnInputGivesTheText) {
   WriteFile(In("cat.txt"), "Cat");
+#if !defined(_WIN32)
+  fs::permissions(In("cat.txt"), fs::perms(0644));
+#endif
   EXPECT_EQ(Shell("quorlin encode --eol lf -o cat.txt cat.txt").status, 0);
-  EXPECT_EQ(ReadFile(In("cat.txt")).find("\n#0V%T\n`\nend\n"), ReadFile(In("cat.txt")).find('\n'));
+  EXPECT_EQ(ReadFile(In("cat.txt")), "begin 644 cat.txt\n#0V%T\n`\nend\n");
+  EXPECT_EQ(Listing(dir_), "cat.txt");
 }
 
 // Output written directly onto the input itself is refused before anything
