@@ -51,24 +51,20 @@ int Decode(const Options& options, standin::StandInHost& host) {
   if (!facts) return Report(kFileError, inputLabel, "cannot read: " + reason);
   if (facts->directory) return Report(kFileError, inputLabel, "cannot read: Is a directory");
 
-  // A regular file the plug-in opens and reads itself, the fastest way; it
-  // was opened here first so that a failure has its reason. Anything else (a
-  // pipe, a device) is read once, through the descriptor opened here.
-  const bool pluginOpens = !fromStandardInput && facts->regular;
-  if (pluginOpens) inputFile.Close();
+  // Every input, a regular file included, is read once through the descriptor
+  // opened here: a failed read then has its reason and is never taken for the
+  // end of the text (the plug-in's own file reading cannot tell the two apart).
   bool inputFailed = false;
   // Each answer is read straight into the host's string, in pieces as large
   // as the encoder's: the plug-in decodes an answer of any length where it lies.
-  const Value reader = pluginOpens ? Value() : host.Reader(kAnswerSize, [&](char* bytes, size_t room) {
+  const Value reader = host.Reader(kAnswerSize, [&](char* bytes, size_t room) {
     const std::optional<size_t> got = ReadSome(inputFile.fd(), bytes, room, &reason);
     inputFailed |= !got;
     return got.value_or(0);
   });
-  const Value source = pluginOpens ? host.FolderItem(options.input) : Value();
 
   standin::QuorlinClient quorlin(host);
-  quorlin.Construct(source, Value(), false, reader, Value());
-  if (quorlin.ErrorValue() == -36) return Report(kFileError, inputLabel, "cannot open the file");
+  quorlin.Construct(Value(), Value(), false, reader, Value());
 
   const std::string name = quorlin.FileName().value_or("");
   Value chunk = quorlin.ReadChunk();

@@ -2,8 +2,10 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <sstream>
 
 #include "exit_status.h"
+#include "platform.h"
 
 namespace tool {
 
@@ -35,6 +37,18 @@ int ReportUsageError(const CLI::App& app, const std::string& what) {
   }
   std::fprintf(stderr, "quorlin: %s; see '%s --help'\n", line.c_str(), where.c_str());
   return kUsageError;
+}
+
+// Help and the version are output like any other: a failed write is reported.
+int PrintAnswer(const CLI::App& app, const CLI::Error& e) {
+  std::ostringstream answer;
+  const int status = app.exit(e, answer);
+  const std::string text = answer.str();
+  std::string reason;
+  if (!WriteAll(kStandardOutput, text.data(), text.size(), &reason)) {
+    return Report(kFileError, "standard output", "cannot write: " + reason);
+  }
+  return status;
 }
 
 }  // namespace
@@ -91,13 +105,13 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, int* exit
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
-    *exitStatus = app.exit(e);
+    *exitStatus = PrintAnswer(app, e);
     return std::nullopt;
   } catch (const CLI::CallForAllHelp& e) {
-    *exitStatus = app.exit(e);
+    *exitStatus = PrintAnswer(app, e);
     return std::nullopt;
   } catch (const CLI::CallForVersion& e) {
-    *exitStatus = app.exit(e);
+    *exitStatus = PrintAnswer(app, e);
     return std::nullopt;
   } catch (const CLI::ParseError& e) {
     *exitStatus = ReportUsageError(app, e.what());

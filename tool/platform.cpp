@@ -136,6 +136,16 @@ FileFacts FactsOfStat(const Stat& s) {
   return facts;
 }
 
+#if defined(_WIN32)
+// Windows' stat gives no inode: the volume and the file index name one file.
+std::optional<std::pair<uint64_t, uint64_t>> IdentityOfHandle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &information)) return std::nullopt;
+  return std::make_pair(static_cast<uint64_t>(information.dwVolumeSerialNumber),
+                        (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow);
+}
+#endif
+
 }  // namespace
 
 std::optional<FileFacts> FactsOfOpenFile(int fd, std::string* reason) {
@@ -144,13 +154,26 @@ std::optional<FileFacts> FactsOfOpenFile(int fd, std::string* reason) {
     *reason = SystemReason(errno);
     return std::nullopt;
   }
-  return FactsOfStat(s);
+  FileFacts facts = FactsOfStat(s);
+#if defined(_WIN32)
+  if (facts.regular) facts.identity = IdentityOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+#endif
+  return facts;
 }
 
 std::optional<FileFacts> FactsOfPath(const std::string& path) {
   Stat s;
   if (StatOfPath(path, &s) != 0) return std::nullopt;
-  return FactsOfStat(s);
+  FileFacts facts = FactsOfStat(s);
+#if defined(_WIN32)
+  if (facts.regular) {
+    const HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    facts.identity = IdentityOfHandle(handle);
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+#endif
+  return facts;
 }
 
 bool NameIsTaken(const std::string& path) {

@@ -27,7 +27,8 @@ struct FileFacts {
   bool directory = false;
   uint64_t size = 0;
   unsigned permissions = 0644;  // the permission bits, on systems that keep them
-  // Device and inode, where the system has them: equal identities are one file.
+  // Device and inode (on Windows, volume and file index) of a regular file:
+  // equal identities are one file.
   std::optional<std::pair<uint64_t, uint64_t>> identity;
 };
 std::optional<FileFacts> FactsOfOpenFile(int fd, std::string* reason);

@@ -133,5 +133,17 @@ TEST_F(ToolTest, HelpOnEveryLevelAndVersion) {
   EXPECT_NE(help.find("multiple of 45 gives full lines only"), std::string::npos) << help;
 }
 
+#if !defined(_WIN32)
+// Help and the version are output like any other: one that cannot be written
+// is a failure with its reason, never a silent success.
+TEST_F(ToolTest, HelpThatCannotBeWrittenIsReported) {
+  for (const char* arguments : {"--help", "encode --help", "decode -h", "--version"}) {
+    const Outcome outcome = Shell(std::string("quorlin ") + arguments + " > /dev/full");
+    EXPECT_EQ(outcome.status, 3) << arguments;
+    EXPECT_EQ(outcome.errors, "quorlin: standard output: cannot write: No space left on device\n") << arguments;
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace quorlin::test

@@ -60,26 +60,29 @@ TEST_F(ToolTest, DecodingOverItsOwnInputWithForceGivesTheDecodedFile) {
 
 TEST_F(ToolTest, EncodingOverItsOwnInputGivesTheText) {
   WriteFile(In("cat.txt"), "Cat");
+#if !defined(_WIN32)
+  fs::permissions(In("cat.txt"), fs::perms(0644));
+#endif
   EXPECT_EQ(Shell("quorlin encode --eol lf -o cat.txt cat.txt").status, 0);
-  EXPECT_EQ(ReadFile(In("cat.txt")).find("\n#0V%T\n`\nend\n"), ReadFile(In("cat.txt")).find('\n'));
+  EXPECT_EQ(ReadFile(In("cat.txt")), "begin 644 cat.txt\n#0V%T\n`\nend\n");
+  EXPECT_EQ(Listing(dir_), "cat.txt");
 }
 
-#if !defined(_WIN32)
 // Output written directly onto the input itself is refused before anything
-// is written.
+// is written (a larger input would otherwise be read while it grows, without end).
 TEST_F(ToolTest, WritingDirectlyOntoTheInputIsRefused) {
   WriteFile(In("cat.uu"), kCatText);
   WriteFile(In("cat.txt"), "Cat");
+  std::vector<std::string> commands = {"quorlin decode -o - cat.uu >> cat.uu", "quorlin encode cat.txt >> cat.txt"};
+#if !defined(_WIN32)
+  // cmd.exe itself opens no file for reading and appending at once.
+  commands.push_back("quorlin decode -o - < cat.uu >> cat.uu");
+  commands.push_back("quorlin encode -n x < cat.txt >> cat.txt");
   ASSERT_EQ(Shell("ln -s cat.uu link.uu && ln -s cat.txt link.txt").status, 0);
-  const char* const commands[] = {
-      "quorlin decode -o - cat.uu >> cat.uu",
-      "quorlin decode -o - < cat.uu >> cat.uu",
-      "quorlin decode -o link.uu cat.uu",
-      "quorlin encode cat.txt >> cat.txt",
-      "quorlin encode -n x < cat.txt >> cat.txt",
-      "quorlin encode -o link.txt cat.txt",
-  };
-  for (const char* command : commands) {
+  commands.push_back("quorlin decode -o link.uu cat.uu");
+  commands.push_back("quorlin encode -o link.txt cat.txt");
+#endif
+  for (const std::string& command : commands) {
     const Outcome outcome = Shell(command);
     EXPECT_EQ(outcome.status, 2) << command;
     EXPECT_NE(outcome.errors.find("is the input itself"), std::string::npos) << command << ": " << outcome.errors;
@@ -88,6 +91,7 @@ TEST_F(ToolTest, WritingDirectlyOntoTheInputIsRefused) {
   }
 }
 
+#if !defined(_WIN32)
 // A link in the folder under the begin line's name: without -f it stops the
 // decoding, dangling or not; with -f the link itself is replaced and what it
 // points at is never written.

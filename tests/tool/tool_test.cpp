@@ -78,6 +78,10 @@ const Failure kFailures[] = {
      "/dev/full: cannot write: No space left on device"},
     {"FolderToEncode", "", "encode -o out.uu .", 3, ".: cannot read: Is a directory"},
     {"FolderToDecode", "", "decode -o out.bin .", 3, ".: cannot read: Is a directory"},
+    // A file whose reads fail (here from its first byte): not a short text.
+    {"ReadErrorEncoding", "", "encode -o out.uu /proc/self/mem", 3, "/proc/self/mem: cannot read: Input/output error"},
+    {"ReadErrorDecoding", "", "decode -o out.bin /proc/self/mem", 3,
+     "/proc/self/mem: cannot read: Input/output error"},
 #endif
     {"EmptyName", "begin 644 \n`\nend\n", "decode", 2, "names no file; give the output file with -o"},
     {"DotName", "begin 644 .\n`\nend\n", "decode", 2, "is not a file name; give the output file with -o"},
