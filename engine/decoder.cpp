@@ -34,7 +34,8 @@ DecodedLine ReadLine(CoderRecord& record) {
     const int32_t start = pos;
     pos += FindLineEnd(input + pos, end - pos);
     const int32_t length = pos - start;
-    if (collected + length > kLongestLine) {
+    // Compared as a difference: an answer may be nearly INT32_MAX bytes long.
+    if (length > kLongestLine - collected) {
       record.inPos = start + (kLongestLine - collected);  // the overlong part stays unread
       return {record.outBuffer, 0, true};
     }

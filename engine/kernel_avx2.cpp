@@ -106,7 +106,7 @@ QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 void DecodeLineAvx2(const uint8_t* chars, uint
 
 QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 int32_t FindLineEndAvx2(const uint8_t* in, int32_t length) {
   int32_t pos = 0;
-  for (; pos + 32 <= length; pos += 32) {
+  for (; pos <= length - 32; pos += 32) {
     const int mask = _mm256_movemask_epi8(LineEnds(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + pos))));
     if (mask != 0) return pos + __builtin_ctz(static_cast<unsigned>(mask));
   }

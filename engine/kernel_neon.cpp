@@ -305,7 +305,7 @@ void DecodeLineNeon(const uint8_t* chars, uint8_t* out) {
 
 int32_t FindLineEndNeon(const uint8_t* in, int32_t length) {
   int32_t pos = 0;
-  for (; pos + 16 <= length; pos += 16) {
+  for (; pos <= length - 16; pos += 16) {
     // Narrowing by four bits packs the byte mask into 64 bits, four per byte.
     const uint8x8_t nibbles = vshrn_n_u16(vreinterpretq_u16_u8(LineEnds(vld1q_u8(in + pos))), 4);
     const uint64_t bits = vget_lane_u64(vreinterpret_u64_u8(nibbles), 0);

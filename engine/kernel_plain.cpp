@@ -58,7 +58,7 @@ void DecodeLinePlain(const uint8_t* chars, uint8_t* out) {
 
 int32_t FindLineEndPlain(const uint8_t* in, int32_t length) {
   int32_t pos = 0;
-  for (; pos + 8 <= length; pos += 8) {
+  for (; pos <= length - 8; pos += 8) {
     if (LineEndBytes(Load8(in + pos)) != 0) break;
   }
   while (pos < length && !IsLineEnd(in[pos])) ++pos;

@@ -106,7 +106,7 @@ QUORLIN_KERNEL_ENTRY QUORLIN_SSSE3 void DecodeLineSsse3(const uint8_t* chars, ui
 
 QUORLIN_KERNEL_ENTRY QUORLIN_SSE2 int32_t FindLineEndSse2(const uint8_t* in, int32_t length) {
   int32_t pos = 0;
-  for (; pos + 16 <= length; pos += 16) {
+  for (; pos <= length - 16; pos += 16) {
     const int mask = _mm_movemask_epi8(LineEnds(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos))));
     if (mask != 0) return pos + __builtin_ctz(static_cast<unsigned>(mask));
   }

@@ -25,7 +25,9 @@ using DecodeFullLinesFn = int32_t (*)(const uint8_t* in, int32_t length, int32_t
 using DecodeLineFn = void (*)(const uint8_t* chars, uint8_t* out);
 
 // The position of the first carriage return or line feed among the `length`
-// bytes at `in`, or `length` when there is none.
+// bytes at `in`, or `length` when there is none. `length` may be as large as
+// INT32_MAX (a reader's answer), so a scan tests its steps against length
+// less the step, never pos plus the step.
 using FindLineEndFn = int32_t (*)(const uint8_t* in, int32_t length);
 
 enum class KernelKind { kPlain, kSsse3, kAvx2, kNeon };

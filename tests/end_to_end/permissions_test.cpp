@@ -1,6 +1,7 @@
 // SetDecodedFilePermissions gives a decoded file the mode of its begin line,
 // never more than a new file would get, and touches nothing but a regular
 // file at the path it is given.
+#include <ios>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,11 @@
 #if defined(__unix__) || defined(__APPLE__)
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 namespace quorlin::test {
 namespace {
@@ -75,6 +80,38 @@ TEST_F(PermissionsTest, BeginLineModeMaskedWithTheUmask) {
     EXPECT_EQ(ModeOf(path), c.expected) << c.beginMode;
   }
 }
+
+#if defined(__linux__)
+// The owner may change the mode of a file it cannot read, as one
+// left by an earlier "begin 44" or "begin 0" is. Root may open any file, so as
+// root the mode is asked for by another user, who owns the file.
+TEST_F(PermissionsTest, FileItsOwnerCannotReadIsChanged) {
+  for (const mode_t start : {0600, 0000, 0044, 0200, 0100}) {
+    const std::string path = NewFile(("decoded" + std::to_string(start)).c_str(), start);
+    if (geteuid() != 0) {
+      DecodeAndApply("640", path);
+    } else {
+      constexpr uid_t kOtherUser = 65534;
+      ASSERT_EQ(chown(path.c_str(), kOtherUser, kOtherUser), 0);
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        // Changing the user makes a process undumpable, which closes its own
+        // /proc/self to it; a user's own process is dumpable.
+        if (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0 || prctl(PR_SET_DUMPABLE, 1) != 0) _exit(2);
+        DecodeAndApply("640", path);
+        _exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot act as another user here";
+      ASSERT_EQ(WEXITSTATUS(status), 0);
+    }
+    EXPECT_EQ(ModeOf(path), 0640u) << std::oct << start;
+  }
+}
+#endif
 
 TEST_F(PermissionsTest, ModeThatIsNotOctalChangesNothing) {
   const std::string path = NewFile("decoded", 0640);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,6 +85,31 @@ TEST_P(TextTest, DecodesTheSameInAnyPieces) {
 
 INSTANTIATE_TEST_SUITE_P(Decoder, TextTest, ::testing::ValuesIn(kTexts),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// A line that spans a reader's answers and goes on in an answer about as long
+// as a host string can be (pages of zeros never written, so they cost no
+// memory) is overlong like any other.
+TEST(Decoder, LineGoingOnInTheLongestAnswersIsOverlong) {
+  if (sizeof(void*) < 8) GTEST_SKIP() << "a 32-bit process has no room for the longest host string";
+  struct Span {
+    size_t begun;   // characters of the line in the first answer
+    size_t answer;  // the length of the next answer, which holds no line end
+  };
+  const size_t longest = static_cast<size_t>(INT32_MAX);
+  std::unique_ptr<uint8_t, decltype(&std::free)> zeros(static_cast<uint8_t*>(std::calloc(longest, 1)), &std::free);
+  ASSERT_NE(zeros, nullptr);
+  for (const Span& c : {Span{1, longest - 32}, Span{700, longest - 600}, Span{5760, longest - 5000}}) {
+    FakeStream stream;
+    stream.input = "begin 644 a\r" + kCat + std::string(c.begun, 'x');
+    stream.more = zeros.get();
+    stream.moreSize = c.answer;
+    stream.pieceSizes = {stream.input.size(), longest};
+    const Decoded d = DecodeFromStream(stream);
+    EXPECT_EQ(d.bytes, "Cat") << c.begun;
+    EXPECT_EQ(d.error, kErrorInputEnded) << c.begun;
+    EXPECT_TRUE(d.eof);
+  }
+}
 
 TEST(Decoder, NameFieldIsKeptToPosition2047) {
   for (size_t length : {254u, 255u, 256u, 300u, 2038u, 3000u}) {

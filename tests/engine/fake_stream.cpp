@@ -19,8 +19,10 @@ ByteView StreamRead(CoderRecord& record, int32_t count) {
   ++stream->reads;
   size_t want = static_cast<size_t>(count);
   if (!stream->pieceSizes.empty()) want = stream->pieceSizes[stream->pieceIndex++ % stream->pieceSizes.size()];
-  const size_t take = std::min(want, stream->input.size() - stream->inputPos);
-  const auto* piece = reinterpret_cast<const uint8_t*>(stream->input.data() + stream->inputPos);
+  const bool fromMore = stream->inputPos >= stream->input.size();
+  const size_t at = fromMore ? stream->inputPos - stream->input.size() : stream->inputPos;
+  const size_t take = std::min(want, (fromMore ? stream->moreSize : stream->input.size()) - at);
+  const auto* piece = fromMore ? stream->more + at : reinterpret_cast<const uint8_t*>(stream->input.data() + at);
   stream->inputPos += take;
   return {piece, static_cast<int32_t>(take)};
 }

@@ -15,7 +15,11 @@ namespace quorlin::test {
 struct FakeStream {
   std::vector<std::string> writes;
   std::string input;
-  size_t inputPos = 0;
+  // Served once `input` is used up, from where it lies: a host string may be
+  // longer than a test would care to copy.
+  const uint8_t* more = nullptr;
+  size_t moreSize = 0;
+  size_t inputPos = 0;  // in `input`, then on into `more`
   std::vector<size_t> pieceSizes;  // used in turn; empty means "as much as asked"
   size_t pieceIndex = 0;
   int reads = 0;

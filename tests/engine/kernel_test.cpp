@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <random>
@@ -208,6 +209,15 @@ TEST_P(KernelTest, StaysWithinItsBuffers) {
     ASSERT_NE(noEnd.data(), nullptr);
     std::memset(noEnd.data(), 'x', static_cast<size_t>(length));
     EXPECT_EQ(kernels.findLineEnd(noEnd.data(), length), length);
+  }
+  // The longest run a host string can hold, in pages of zeros never written
+  // (so they cost no memory), without a line end: the scan ends at its end.
+  if (sizeof(void*) >= 8) {
+    constexpr int32_t kLongest = INT32_MAX;
+    FencedBytes zeros(static_cast<size_t>(kLongest));
+    ASSERT_NE(zeros.data(), nullptr);
+    EXPECT_EQ(kernels.findLineEnd(zeros.data(), kLongest), kLongest);
+    EXPECT_EQ(FindLineEndPlain(zeros.data(), kLongest), kLongest);
   }
 }
 #endif
