@@ -99,6 +99,9 @@ TEST_F(PermissionsTest, FileItsOwnerCannotReadIsChanged) {
         // Changing the user makes a process undumpable, which closes its own
         // /proc/self to it; a user's own process is dumpable.
         if (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0 || prctl(PR_SET_DUMPABLE, 1) != 0) _exit(2);
+        // The folders above the scratch folder may be closed to that user.
+        struct stat seen;
+        if (lstat(path.c_str(), &seen) != 0) _exit(2);
         DecodeAndApply("640", path);
         _exit(0);
       }
