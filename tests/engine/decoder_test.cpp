@@ -68,6 +68,8 @@ const TextCase kTexts[] = {
     {"CharactersAfterLastGroupIgnored", "begin 644 a\r#0V%Tjunk\r`\rend\r", "a", "Cat", 0},
     // Leading lines of any length are skipped whole; one of 5,761 to 11,520
     // characters once split into two lines, a longer one ended the search.
+    {"LeadingLineOneOverTheLongestSkipped", std::string(5761, 'x') + "\rbegin 644 a\r" + kCat + "`\rend\r", "a",
+     "Cat", 0},
     {"LongLeadingLineSkipped", std::string(6000, 'x') + "\rbegin 644 a\r" + kCat + "`\rend\r", "a", "Cat", 0},
     {"VeryLongLeadingLineSkipped", std::string(20000, 'x') + "\r\nbegin 644 a\r\n" + kCat + "`\rend\r", "a", "Cat",
      0},
