@@ -49,7 +49,7 @@ class ExactTextTest : public ::testing::TestWithParam<ExactText> {};
 
 TEST_P(ExactTextTest, IsByteExactWhateverThePieces) {
   const ExactText& c = GetParam();
-  for (const std::vector<size_t>& pieces : std::vector<std::vector<size_t>>{{}, {1}, {7}, {2, 50}, {99, 1, 3}}) {
+  for (const std::vector<size_t>& pieces : std::vector<std::vector<size_t>>{{}, {1}, {7}, {2, 50}, {99, 1, 3}, {100}}) {
     EXPECT_EQ(EncodeToText(c.data, c.name, c.outBufferSize, pieces), c.expected) << "pieces starting " << (pieces.empty() ? 0 : pieces[0]);
   }
 }
