@@ -38,6 +38,11 @@ const TextCase kTexts[] = {
     {"OneDigitMode", "begin 0 y\r" + kCat + "`\rend\r", "y", "Cat", 0},
     {"FiveDigitModeIsText", "begin 01234 y\r" + kCat + "`\rend\r", "", "", kErrorInputEnded},
     {"NonOctalShortModeIsText", "begin 08 y\r" + kCat + "`\rend\r", "", "", kErrorInputEnded},
+    {"NonOctalDigitBeforeAnOctalOneIsText", "begin 84 y\r" + kCat + "`\rend\r", "", "", kErrorInputEnded},
+    // The line read before leaves a space where a name would start: a begin
+    // line without a name must not take it for one.
+    {"BeginLineWithoutNameIsText", "Received: x\rbegin 644\rbegin 64\rbegin 644 a\r" + kCat + "`\rend\r", "a", "Cat",
+     0},
     {"LeadingTextAndBlankLines", "From: x\r\n\r\nSubject: y\n\n\nbegin 644 b\n\n" + kCat + "\n`\nend\n", "b", "Cat", 0},
     {"UpperCaseBeginIsText", "Begin 644 b\r" + kCat + "`\rend\r", "", "", kErrorInputEnded},
     {"NoSpaceBeforeName", "begin 644b\r" + kCat + "`\rend\r", "", "", kErrorInputEnded},
@@ -46,24 +51,34 @@ const TextCase kTexts[] = {
     {"Empty", "", "", "", kErrorInputEnded},
     {"EndsEarlyKeepsWhatWasDecoded", "begin 644 a.txt\r" + kCat, "a.txt", "Cat", kErrorInputEnded},
     {"UnterminatedLastLine", "begin 644 a\r#0V%T\r`\rend", "a", "Cat", 0},
+    {"UnterminatedDataLineAtTheEnd", "begin 644 a\r#0V%T", "a", "Cat", kErrorInputEnded},
+    {"UnterminatedWrongEndLine", "begin 644 a\r" + kCat + "`\rxyz", "a", "Cat", kErrorEndLineMissing},
     {"WrongEndLine", "begin 644 a\r" + kCat + "`\rxyz\r", "a", "Cat", kErrorEndLineMissing},
     {"EndLineWithTrailingBlank", "begin 644 a\r" + kCat + "`\rend \r", "a", "Cat", kErrorEndLineMissing},
     {"ShortEndLine", "begin 644 a\r" + kCat + "`\ren\r", "a", "Cat", kErrorEndLineMissing},
+    {"EndLineWithAWrongLastLetter", "begin 644 a\r" + kCat + "`\renx\r", "a", "Cat", kErrorEndLineMissing},
+    {"EndLineWithAWrongMiddleLetter", "begin 644 a\r" + kCat + "`\rexd\r", "a", "Cat", kErrorEndLineMissing},
     {"EndLineInAnyCase", "begin 644 a\r" + kCat + "`\rxEnD\r", "a", "Cat", 0},
     {"ZeroCountThenEndOfInput", "begin 644 a\r" + kCat + "`\r", "a", "Cat", 0},
     {"SpaceAsZeroCount", "begin 644 a\r" + kCat + " \rend\r", "a", "Cat", 0},
     {"EInPlaceOfZeroLine", "begin 644 a\r" + kCat + "end\r", "a", "Cat", 0},
+    {"EInPlaceOfZeroLineThenText", "begin 644 a\r" + kCat + "end\rSigned: x\r", "a", "Cat", 0},
     {"UpperCaseEndIsData", "begin 644 a\rEND\r`\rend\r", "a", std::string("\xBA\x40", 2) + std::string(35, '\0'), 0},
     {"StrippedTrailingSpaces", "begin 644 a\r" + kCat + "#\r`\rend\r", "a", std::string("Cat\0\0\0", 6), 0},
     {"CharactersAfterLastGroupIgnored", "begin 644 a\r#0V%Tjunk\r`\rend\r", "a", "Cat", 0},
     // Leading lines of any length are skipped whole; one of 5,761 to 11,520
     // characters once split into two lines, a longer one ended the search.
+    {"LeadingLineOneOverTheLongestSkipped", std::string(5761, 'x') + "\rbegin 644 a\r" + kCat + "`\rend\r", "a",
+     "Cat", 0},
     {"LongLeadingLineSkipped", std::string(6000, 'x') + "\rbegin 644 a\r" + kCat + "`\rend\r", "a", "Cat", 0},
     {"VeryLongLeadingLineSkipped", std::string(20000, 'x') + "\r\nbegin 644 a\r\n" + kCat + "`\rend\r", "a", "Cat",
      0},
+    {"BeginInTheTailOfALongLineIsText", std::string(5760, 'x') + "begin 644 b\rbegin 644 a\r" + kCat + "`\rend\r", "a",
+     "Cat", 0},
     {"LongBeginLikeLineSkipped", "begin 644 " + std::string(6000, 'n') + "\rbegin 644 a\r" + kCat + "`\rend\r", "a",
      "Cat", 0},
     {"LongLeadingLineThenNothing", std::string(12000, 'x'), "", "", kErrorInputEnded},
+    {"LongestLineIsData", "begin 644 a\r#0V%T" + std::string(5755, 'x') + "\r`\rend\r", "a", "Cat", 0},
     {"OverlongLineEndsTheData", "begin 644 a\r" + kCat + std::string(5761, 'M') + "\r`\rend\r", "a", "Cat",
      kErrorInputEnded},
 };
@@ -123,20 +138,23 @@ TEST(Decoder, NameFieldIsKeptToPosition2047) {
 }
 
 // The mode other encoders write goes to the decoded file; three characters
-// that are not all octal still make a begin line, without a mode.
+// that are not all octal still make a begin line, without a mode. The record
+// is reused, as an instance is: a run without a begin line has no mode.
 TEST(Decoder, BeginLineModeIsKeptWhenOctal) {
   struct ModeCase {
     const char* beginLine;
     bool octal;
     int32_t mode;
   };
+  auto record = NewRecord();
   for (const ModeCase& c : std::vector<ModeCase>{{"begin 600 k", true, 0600},
                                                  {"begin 4755 k", true, 04755},
                                                  {"begin 44 k", true, 044},
                                                  {"begin 0 k", true, 0},
                                                  {"begin 6x4 k", false, 0},
-                                                 {"begin 1 2 k", false, 0}}) {
-    auto record = NewRecord();
+                                                 {"begin 1 2 k", false, 0},
+                                                 {"begin 600 k", true, 0600},
+                                                 {"no begin line", false, 0}}) {
     FakeStream stream;
     stream.input = std::string(c.beginLine) + "\r" + kCat + "`\rend\r";
     ResetCoder(*record, false);
@@ -200,6 +218,29 @@ TEST(Decoder, ReadsNothingBeforeDecodingBeganOrAfterTheEnd) {
   const int reads = stream.reads;
   EXPECT_EQ(CoderRead(*record, chunk), kNoChunk);
   EXPECT_EQ(stream.reads, reads);
+}
+
+// A record reused for encoding keeps the line reader of its decoding run, but
+// reads nothing: the writer is not asked for input and no error appears.
+TEST(Decoder, ReadsNothingOnceTheRecordEncodes) {
+  auto record = NewRecord();
+  FakeStream input;
+  input.input = "begin 644 a\r" + kCat + "`\rend\r";
+  ResetCoder(*record, false);
+  record->stream = reinterpret_cast<HostObjectRef>(&input);
+  record->file = OpenMarker();
+  BeginDecoding(*record);
+  Decoded first;
+  ReadToEnd(*record, first);
+  ASSERT_EQ(first.bytes, "Cat");
+
+  FakeStream output;
+  OpenEncoder(*record, output, "n");
+  uint8_t chunk[kDecodedBufferSize];
+  EXPECT_EQ(CoderRead(*record, chunk), kNoChunk);
+  EXPECT_EQ(output.reads, 0);
+  EXPECT_FALSE(record->eof);
+  EXPECT_EQ(record->errorValue, 0);
 }
 
 class FileDecoderTest : public ::testing::Test {

@@ -7,6 +7,7 @@
 
 #include "encoder.h"
 #include "fake_stream.h"
+#include "reference_coder.h"
 #include "same_bytes.h"
 
 namespace quorlin::test {
@@ -48,7 +49,7 @@ class ExactTextTest : public ::testing::TestWithParam<ExactText> {};
 
 TEST_P(ExactTextTest, IsByteExactWhateverThePieces) {
   const ExactText& c = GetParam();
-  for (const std::vector<size_t>& pieces : std::vector<std::vector<size_t>>{{}, {1}, {7}, {2, 50}, {99, 1, 3}}) {
+  for (const std::vector<size_t>& pieces : std::vector<std::vector<size_t>>{{}, {1}, {7}, {2, 50}, {99, 1, 3}, {100}}) {
     EXPECT_EQ(EncodeToText(c.data, c.name, c.outBufferSize, pieces), c.expected) << "pieces starting " << (pieces.empty() ? 0 : pieces[0]);
   }
 }
@@ -204,6 +205,21 @@ TEST(Encoder, LongWriteGivesTheCallsOfSingleBytes) {
   }
 }
 
+// At the largest block sizes a line's text passes the end of the output
+// buffer's block size by nearly a line. A short last block still takes its
+// filler bytes from the block before it, as if nothing but that block had
+// been in the block buffer.
+TEST(Encoder, ShortBlockTakesTheFillerOfTheBlockBeforeAtTheLargestSizes) {
+  for (int32_t s : {5899, 5900, 5931, 5957, 5958}) {
+    for (size_t blocks = 1; blocks <= 24; ++blocks) {
+      const std::string data = RandomBytes(blocks * static_cast<size_t>(s) + 1, static_cast<unsigned>(blocks));
+      ReferenceEncoder reference("n", s, std::make_shared<std::vector<uint8_t>>(kBufferSize, 0));
+      reference.Write(data);
+      EXPECT_TRUE(SameBytes(EncodeToText(data, "n", s, {1000}), reference.Close())) << "S " << s << ", " << blocks << " blocks";
+    }
+  }
+}
+
 TEST(Encoder, OutBufferSizeOutsideTheBuffersIsClamped) {
   const std::string data = RandomBytes(20000, 3);
   const std::string smallest = EncodeToText(data, "n", 1);
@@ -274,6 +290,66 @@ TEST_F(FullDeviceTest, EndOfDataThatOnlyFailsAtClose) {
   CoderClose(*record_);
   EXPECT_EQ(record_->errorValue, kErrorFileFailed);
   EXPECT_EQ(record_->file, nullptr);
+}
+#endif
+
+#if defined(__GLIBC__)
+// A file that takes each write as the C library hands it on (unbuffered, one
+// call per write), except the chosen one, which falls short; its close fails
+// when told to.
+struct OneFailingWrite {
+  int call = 0;
+  int failing = -1;
+  bool closeFails = false;
+  std::vector<std::string> writes;  // what reached the file, call by call
+};
+
+ssize_t WriteUnlessChosen(void* cookie, const char* bytes, size_t size) {
+  auto* file = static_cast<OneFailingWrite*>(cookie);
+  if (file->call++ == file->failing) return 0;
+  file->writes.emplace_back(bytes, size);
+  return static_cast<ssize_t>(size);
+}
+
+int CloseUnlessTold(void* cookie) { return static_cast<OneFailingWrite*>(cookie)->closeFails ? -1 : 0; }
+
+int32_t EncodeIntoFile(const std::string& data, OneFailingWrite& file) {
+  auto record = NewRecord();
+  record->outBufferSize = kDefaultBlockSize;
+  ResetCoder(*record, true);
+  cookie_io_functions_t io{};
+  io.write = WriteUnlessChosen;
+  io.close = CloseUnlessTold;
+  record->file = fopencookie(&file, "w", io);
+  if (record->file == nullptr) return 1;
+  std::setvbuf(record->file, nullptr, _IONBF, 0);
+  BeginEncoding(*record, reinterpret_cast<const uint8_t*>("n"), 1);
+  WriteInPieces(*record, data);
+  CoderClose(*record);
+  return record->errorValue;
+}
+
+// The begin line, a flush of the data, the rest at close, the end of the
+// data: each is an error when it alone falls short, even when every write
+// after it succeeds, and the writes after it still reach the file. A close
+// that fails after it does not hide it.
+TEST(Encoder, AnyOneWriteToAFileThatFallsShortIsAnError) {
+  const std::string data = RandomBytes(12000, 6);
+  for (bool closeFails : {false, true}) {
+    OneFailingWrite clean;
+    clean.closeFails = closeFails;
+    ASSERT_EQ(EncodeIntoFile(data, clean), closeFails ? kErrorCloseFailed : kErrorNone);
+    EXPECT_TRUE(SameBytes(Joined(clean.writes), EncodeToText(data, "n")));
+    for (int failing = 0; failing < static_cast<int>(clean.writes.size()); ++failing) {
+      OneFailingWrite file;
+      file.failing = failing;
+      file.closeFails = closeFails;
+      EXPECT_EQ(EncodeIntoFile(data, file), kErrorFileFailed) << "write " << failing << " fell short";
+      std::vector<std::string> others = clean.writes;
+      others.erase(others.begin() + failing);
+      EXPECT_EQ(file.writes, others) << "write " << failing << " fell short";
+    }
+  }
 }
 #endif
 

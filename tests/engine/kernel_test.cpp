@@ -38,8 +38,10 @@ class KernelTest : public ::testing::TestWithParam<KernelKind> {
   template <typename Work>
   void Compare(Work work) {
     ASSERT_TRUE(UseKernels(KernelKind::kPlain));
+    ASSERT_EQ(ActiveKernels().kind, KernelKind::kPlain);
     const auto expected = work();
     ASSERT_TRUE(UseKernels(GetParam()));
+    ASSERT_EQ(ActiveKernels().kind, GetParam());  // else the kernels would be compared with themselves
     EXPECT_TRUE(work() == expected);
   }
 
