@@ -132,6 +132,7 @@ TEST_F(EncodingTest, NoFileAndNoStreamIsReportedAndChangesNothing) {
 TEST_F(EncodingTest, DestinationThatCannotBeCreatedAfterTheOldOneWasDeleted) {
   const std::string path = TempPath("blocked.uu");
   WriteFile(path, "old");
+  ASSERT_EQ(ReadFile(path), "old");
   // Between Delete() and the creation, something puts a folder in its place.
   Value f = host().FolderItem(path, [&] { std::filesystem::create_directory(path); });
   QuorlinClient q(host());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -9,11 +10,31 @@ namespace quorlin::test {
 
 std::string PluginPath() { return QUORLIN_PLUGIN_PATH; }
 
-std::string TempPath(const std::string& name) {
+namespace {
+
+std::string TestPrefix() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string prefix = info == nullptr ? "q" : std::string(info->test_suite_name()) + "_" + info->name();
   std::replace(prefix.begin(), prefix.end(), '/', '_');
-  return ::testing::TempDir() + prefix + "_" + name;
+  return prefix + "_";
+}
+
+}  // namespace
+
+std::string TempPath(const std::string& name) { return ::testing::TempDir() + TestPrefix() + name; }
+
+void RemoveEarlierRunsFiles() {
+  // The scratch folder outlives a run: a file or folder the last run left
+  // under a test's names would otherwise decide what the test sees.
+  namespace fs = std::filesystem;
+  const std::string prefix = TestPrefix();
+  std::error_code error;
+  for (fs::directory_iterator it(::testing::TempDir(), error), end; !error && it != end; it.increment(error)) {
+    if (it->path().filename().string().rfind(prefix, 0) == 0) {
+      std::error_code ignored;
+      fs::remove_all(it->path(), ignored);
+    }
+  }
 }
 
 std::string ReadFile(const std::string& path) {

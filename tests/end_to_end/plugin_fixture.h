@@ -24,13 +24,18 @@ std::string TempPath(const std::string& name);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
+// Removes what an earlier run left under the current test's TempPath names.
+void RemoveEarlierRunsFiles();
 
 // The ledger check on its own, for tests that start hosts of their own.
 void ExpectBalanced(standin::Ledger& ledger);
 
 class PluginTest : public ::testing::Test {
  protected:
-  void SetUp() override { StartHost(HostOptions{}); }
+  void SetUp() override {
+    RemoveEarlierRunsFiles();
+    StartHost(HostOptions{});
+  }
   void TearDown() override;
 
   // Replaces the host with one made from `options` and loads the plug-in.

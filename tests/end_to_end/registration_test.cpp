@@ -81,6 +81,18 @@ TEST_F(RegistrationTest, MissingVersionOrRegistrationLeavesTheClassUnregistered)
   EXPECT_FALSE(host().PluginVersion().has_value());
 }
 
+// A second host loads the library the first still holds, so the entry point
+// runs again in the same copy: it must look every function up anew, not use
+// what the first host answered.
+TEST_F(RegistrationTest, EntryPointCalledAgainUsesOnlyTheNewHostsFunctions) {
+  for (const char* name : {"REALGetRBVersion", "PluginRegisterClass"}) {
+    StandInHost second(HostOptions{2024.0, {name}});
+    std::string error;
+    ASSERT_TRUE(second.Load(PluginPath(), &error)) << error;
+    EXPECT_EQ(second.RegisteredClass(), nullptr) << name;
+  }
+}
+
 // The ledger check must itself work, or every balanced test proves nothing.
 TEST(LedgerTest, CatchesALeakAndADoubleRelease) {
   standin::Ledger ledger;

@@ -26,6 +26,8 @@ const Form kForms[] = {
     {"OptionsAfterTheFile", "quorlin encode cat.txt -n x -o o.uu", "o.uu", "begin 644 x\n#0V%T\n`\nend\n"},
     {"DashDashBeforeAFileNamedLikeAnOption", "quorlin encode -o o.uu -- -dash.bin", "o.uu",
      "begin 644 -dash.bin\n!+0``\n`\nend\n"},
+    {"FileInAFolderGivesItsBaseName", "quorlin encode -o o.uu ./cat.txt", "o.uu",
+     "begin 644 cat.txt\n#0V%T\n`\nend\n"},
     {"DashIsStandardInput", "quorlin encode -n x -o o.uu - < cat.txt", "o.uu", "begin 644 x\n#0V%T\n`\nend\n"},
     {"CombinedDecodeFlags", "quorlin decode -qf cat.uu", "cat.txt", "Cat"},
     {"LongDecodeOptions", "quorlin decode --quiet --force --directory=out cat.uu", "out/cat.txt", "Cat"},

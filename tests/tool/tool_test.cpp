@@ -65,6 +65,9 @@ const Failure kFailures[] = {
     {"InputEndsEarly", kCat, "decode -o out.bin", 1, "standard input: input ended before the end of the data"},
     {"EndLineMissing", kCat + "`\nxyz\n", "decode -o out.bin", 1, "standard input: the end line is missing"},
     {"NoBeginLine", "hello\n", "decode -o out.bin", 1, "standard input: no begin line found"},
+    // A begin line and nothing after it: the text ended early, it did not lack a begin line.
+    {"BeginLineAlone", "begin 644 cat.txt\n", "decode -o out.bin", 1,
+     "standard input: input ended before the end of the data"},
     // Both commands give the system's own words for a missing file.
     {"MissingInputFile", "", "decode absent.uu", 3, "absent.uu: cannot open: No such file or directory"},
     {"MissingEncodeInput", "", "encode absent.bin", 3, "absent.bin: cannot open: No such file or directory"},
@@ -87,6 +90,10 @@ const Failure kFailures[] = {
     {"DotName", "begin 644 .\n`\nend\n", "decode", 2, "is not a file name; give the output file with -o"},
     {"DotDotName", "begin 644 ..\n`\nend\n", "decode", 2, "is not a file name; give the output file with -o"},
     {"ControlCharacterInName", "begin 644 a\tb\n`\nend\n", "decode", 2,
+     "control character; give the output file with -o"},
+    {"UnitSeparatorInName", "begin 644 a\x1f" "b\n`\nend\n", "decode", 2,
+     "control character; give the output file with -o"},
+    {"DeleteCharacterInName", "begin 644 a\x7f" "b\n`\nend\n", "decode", 2,
      "control character; give the output file with -o"},
 };
 
