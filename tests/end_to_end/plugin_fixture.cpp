@@ -12,11 +12,13 @@ std::string PluginPath() { return QUORLIN_PLUGIN_PATH; }
 
 namespace {
 
+// Ended by a dot, which no test name holds, so that no test's prefix begins
+// another's and one test's clean-up never reaches another's files.
 std::string TestPrefix() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string prefix = info == nullptr ? "q" : std::string(info->test_suite_name()) + "_" + info->name();
   std::replace(prefix.begin(), prefix.end(), '/', '_');
-  return prefix + "_";
+  return prefix + ".";
 }
 
 }  // namespace

@@ -157,10 +157,7 @@ TEST(Decoder, BeginLineModeIsKeptWhenOctal) {
                                                  {"no begin line", false, 0}}) {
     FakeStream stream;
     stream.input = std::string(c.beginLine) + "\r" + kCat + "`\rend\r";
-    ResetCoder(*record, false);
-    record->stream = reinterpret_cast<HostObjectRef>(&stream);
-    record->file = OpenMarker();
-    BeginDecoding(*record);
+    OpenDecoder(*record, stream);
     EXPECT_EQ(record->hasFileMode, c.octal) << c.beginLine;
     if (c.octal) {
       EXPECT_EQ(record->fileMode, c.mode) << c.beginLine;
@@ -209,10 +206,7 @@ TEST(Decoder, ReadsNothingBeforeDecodingBeganOrAfterTheEnd) {
 
   FakeStream stream;
   stream.input = "begin 644 a\r" + kCat + "`\rend\r";
-  ResetCoder(*record, false);
-  record->stream = reinterpret_cast<HostObjectRef>(&stream);
-  record->file = OpenMarker();
-  BeginDecoding(*record);
+  OpenDecoder(*record, stream);
   EXPECT_EQ(CoderRead(*record, chunk), 3);
   EXPECT_TRUE(record->eof);
   const int reads = stream.reads;
@@ -226,10 +220,7 @@ TEST(Decoder, ReadsNothingOnceTheRecordEncodes) {
   auto record = NewRecord();
   FakeStream input;
   input.input = "begin 644 a\r" + kCat + "`\rend\r";
-  ResetCoder(*record, false);
-  record->stream = reinterpret_cast<HostObjectRef>(&input);
-  record->file = OpenMarker();
-  BeginDecoding(*record);
+  OpenDecoder(*record, input);
   Decoded first;
   ReadToEnd(*record, first);
   ASSERT_EQ(first.bytes, "Cat");
@@ -283,10 +274,7 @@ TEST(StreamDecoder, ClosedStreamDecoderReadsOn) {
   auto record = NewRecord();
   FakeStream stream;
   stream.input = EncodeToText(data, "n");
-  ResetCoder(*record, false);
-  record->stream = reinterpret_cast<HostObjectRef>(&stream);
-  record->file = OpenMarker();
-  BeginDecoding(*record);
+  OpenDecoder(*record, stream);
   uint8_t chunk[kDecodedBufferSize];
   ASSERT_EQ(CoderRead(*record, chunk), 1023);
   CoderClose(*record);

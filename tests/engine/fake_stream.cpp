@@ -81,13 +81,17 @@ void ReadToEnd(CoderRecord& record, Decoded& result) {
   result.error = record.errorValue;
 }
 
+ByteView OpenDecoder(CoderRecord& record, FakeStream& stream) {
+  ResetCoder(record, false);
+  record.stream = reinterpret_cast<HostObjectRef>(&stream);
+  record.file = OpenMarker();
+  return BeginDecoding(record);
+}
+
 Decoded DecodeFromStream(FakeStream& stream) {
   auto record = NewRecord();
-  ResetCoder(*record, false);
-  record->stream = reinterpret_cast<HostObjectRef>(&stream);
-  record->file = OpenMarker();
   Decoded result;
-  const ByteView name = BeginDecoding(*record);
+  const ByteView name = OpenDecoder(*record, stream);
   result.name.assign(reinterpret_cast<const char*>(name.data), static_cast<size_t>(name.length));
   ReadToEnd(*record, result);
   return result;

@@ -49,6 +49,10 @@ struct Decoded {
   int reads = 0;  // CoderRead calls until eof
 };
 
+// A decoder open on `stream` (with input already set), the begin line read;
+// returns the name found there.
+ByteView OpenDecoder(CoderRecord& record, FakeStream& stream);
+
 // Opens a decoder on `stream` (with input already set) and reads until eof.
 Decoded DecodeFromStream(FakeStream& stream);
 Decoded DecodeText(const std::string& text, const std::vector<size_t>& pieces = {});
