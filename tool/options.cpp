@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <sstream>
+#include <string_view>
 
 #include "exit_status.h"
 #include "platform.h"
@@ -21,22 +22,53 @@ constexpr const char* kExitStatus =
     "Exit status: 0 success, 1 damaged input (what was decoded is kept), 2 usage error\n"
     "(a refused or existing name included), 3 a file that cannot be read, written or closed.";
 
+// What keeps a name from standing in the begin line: the line ends at its
+// first line end, and no decoder takes a begin line without a name for one.
+std::string BeginLineNameFault(const std::string& name) {
+  if (name.empty()) return "the begin line needs a name";
+  if (name.find_first_of("\r\n") != std::string::npos) return "a line end cannot be part of the name";
+  return "";
+}
+
+// An empty output name would fail only when the finished output is to take
+// it; it is refused before any work.
+const CLI::Validator kNonEmptyName(
+    [](const std::string& name) { return name.empty() ? std::string("the name is empty") : std::string(); }, "");
+
 void AddQuiet(CLI::App& command, Options& options) {
   command.add_flag("-q,--quiet", options.quiet, "no progress display for long work");
 }
 
 // Usage errors take one line: what is wrong, and where help is.
-int ReportUsageError(const CLI::App& app, const std::string& what) {
-  std::string where = "quorlin";
-  for (const CLI::App* command : app.get_subcommands()) {
-    if (command->parsed()) where += " " + command->get_name();
-  }
+int ReportUsageError(const std::string& where, const std::string& what) {
   std::string line = what;
   for (char& c : line) {
     if (c == '\n') c = ' ';
   }
   std::fprintf(stderr, "quorlin: %s; see '%s --help'\n", line.c_str(), where.c_str());
   return kUsageError;
+}
+
+int ReportUsageError(const CLI::App& app, const std::string& what) {
+  std::string where = "quorlin";
+  for (const CLI::App* command : app.get_subcommands()) {
+    if (command->parsed()) where += " " + command->get_name();
+  }
+  return ReportUsageError(where, what);
+}
+
+// The parser reads "--output=" with nothing after the sign as "--output" and
+// takes the next argument for its value: "--output= text.uu", as a script with
+// an empty variable writes it, would write over text.uu. Such an argument
+// before "--" is named here instead.
+const char* ValueLeftEmpty(int argc, const char* const* argv) {
+  for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument.size() > 3 && argument.substr(0, 2) == "--" && argument.find('=') == argument.size() - 1) {
+      return argv[i];
+    }
+  }
+  return nullptr;
 }
 
 // Help and the version are output like any other: a failed write is reported.
@@ -63,10 +95,12 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, int* exit
   CLI::App* encode = app.add_subcommand("encode", "write FILE as UU text");
   encode->add_option("FILE", options.input, "the file to encode; standard input when absent or \"-\"")->type_name("");
   encode->add_option("-o,--output", options.output, "where the text goes; standard output when absent or \"-\"")
-      ->type_name("OUT");
+      ->type_name("OUT")
+      ->check(kNonEmptyName);
   encode->add_option("-n,--name", options.name,
                      "the name in the begin line; FILE's base name by default, required for standard input")
-      ->type_name("NAME");
+      ->type_name("NAME")
+      ->check(CLI::Validator(BeginLineNameFault, ""));
   encode
       ->add_option("-s,--size", options.outBufferSize,
                    "bytes per block, 1 to 5958 (default 5760): the text leaves in one piece per block, and a "
@@ -88,7 +122,8 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, int* exit
   decode->add_option("FILE", options.input, "the UU text; standard input when absent or \"-\"")->type_name("");
   CLI::Option* output =
       decode->add_option("-o,--output", options.output, "where the bytes go (\"-\" is standard output)")
-          ->type_name("OUT");
+          ->type_name("OUT")
+          ->check(kNonEmptyName);
   decode
       ->add_option("-d,--directory", options.directory,
                    "the folder for the file named in the begin line (default: the current folder)")
@@ -100,6 +135,11 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, int* exit
 
   if (argc > 1 && argv[1][0] != '-' && std::string(argv[1]) != "encode" && std::string(argv[1]) != "decode") {
     *exitStatus = ReportUsageError(app, std::string("unknown command '") + argv[1] + "'");
+    return std::nullopt;
+  }
+  if (const char* argument = ValueLeftEmpty(argc, argv)) {
+    const std::string command = argc > 1 && argv[1][0] != '-' ? std::string(" ") + argv[1] : std::string();
+    *exitStatus = ReportUsageError("quorlin" + command, std::string(argument) + " gives no value");
     return std::nullopt;
   }
   try {
@@ -121,6 +161,12 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, int* exit
   options.lineEnd = lineEnd == "lf" ? LineEnd::kLf : lineEnd == "crlf" ? LineEnd::kCrLf : LineEnd::kCr;
   if (options.command == Command::kEncode && options.input == "-" && !options.name) {
     *exitStatus = ReportUsageError(app, "encoding standard input needs a name: give one with -n");
+    return std::nullopt;
+  }
+  // A base name is empty only for a folder, which fails as one when it is read.
+  if (options.command == Command::kEncode && !options.name &&
+      BaseName(options.input).find_first_of("\r\n") != std::string::npos) {
+    *exitStatus = ReportUsageError(app, "a line end cannot be part of the begin line's name: give one with -n");
     return std::nullopt;
   }
   return options;

@@ -28,6 +28,7 @@ const Form kForms[] = {
      "begin 644 -dash.bin\n!+0``\n`\nend\n"},
     {"FileInAFolderGivesItsBaseName", "quorlin encode -o o.uu ./cat.txt", "o.uu",
      "begin 644 cat.txt\n#0V%T\n`\nend\n"},
+    {"ValueEndingInTheSign", "quorlin encode --name=x= -o o.uu cat.txt", "o.uu", "begin 644 x=\n#0V%T\n`\nend\n"},
     {"DashIsStandardInput", "quorlin encode -n x -o o.uu - < cat.txt", "o.uu", "begin 644 x\n#0V%T\n`\nend\n"},
     {"CombinedDecodeFlags", "quorlin decode -qf cat.uu", "cat.txt", "Cat"},
     {"LongDecodeOptions", "quorlin decode --quiet --force --directory=out cat.uu", "out/cat.txt", "Cat"},
@@ -86,6 +87,21 @@ const UsageError kUsageErrors[] = {
      "'quorlin encode --help'"},
     {"OutputAndFolder", "decode -o a -d b cat.uu", "--output excludes --directory", "'quorlin decode --help'"},
     {"TwoInputs", "decode cat.uu cat.uu", "cat.uu", "'quorlin decode --help'"},
+    {"EmptyName", "encode -n \"\" cat.txt", "--name: the begin line needs a name", "'quorlin encode --help'"},
+    {"EmptyOutput", "encode -o \"\" cat.txt", "--output: the name is empty", "'quorlin encode --help'"},
+    {"EmptyDecodeOutput", "decode -o \"\" cat.uu", "--output: the name is empty", "'quorlin decode --help'"},
+    // Not the next argument taken for the value: that would write over cat.uu.
+    {"NothingAfterTheSign", "decode --output= cat.uu", "--output= gives no value", "'quorlin decode --help'"},
+    {"NothingAfterTheSignOfAName", "encode --name= cat.txt", "--name= gives no value", "'quorlin encode --help'"},
+#if !defined(_WIN32)
+    // Names the begin line would end early, so that the rest would be lost.
+    {"NameWithALineFeed", "encode -n 'a\nb' cat.txt", "--name: a line end cannot be part of the name",
+     "'quorlin encode --help'"},
+    {"NameWithACarriageReturn", "encode --name=\"$(printf 'a\\rb')\" cat.txt",
+     "--name: a line end cannot be part of the name", "'quorlin encode --help'"},
+    {"FileNameWithALineFeed", "encode 'c\nt.txt'", "a line end cannot be part of the begin line's name: give one with -n",
+     "'quorlin encode --help'"},
+#endif
 };
 
 void PrintTo(const UsageError& c, std::ostream* out) { *out << c.label; }
