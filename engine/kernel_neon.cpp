@@ -23,32 +23,37 @@ namespace quorlin {
 
 namespace {
 
-// Four groups of bytes, the lanes loaded from p, p + 3, p + 6 and p + 9, each
-// with its group in its low three bytes. The first lane comes with a load of
-// sixteen bytes, which must lie within the line.
+// Each set of four groups comes in two 64-bit halves of eight bytes, each
+// half two groups. A half's low lane holds its first group in its low three
+// bytes; its high lane takes the half shifted up a byte, which puts the
+// second group there too. Two loads and two vector steps replace a load and
+// three inserts from general registers: fewer micro-operations on a
+// processor, and fewer translated steps in an emulator of one.
+QUORLIN_ALWAYS_INLINE uint64x2_t LoadHalves(const uint8_t* first, const uint8_t* second) {
+  uint64_t high;
+  std::memcpy(&high, second, 8);
+  return vsetq_lane_u64(high, vreinterpretq_u64_u8(vcombine_u8(vld1_u8(first), vdup_n_u8(0))), 1);
+}
+
+// Four groups, the lanes from p, p + 3, p + 6 and p + 9, each with its group
+// in its low three bytes. Reads the fourteen bytes from p.
 QUORLIN_ALWAYS_INLINE uint32x4_t LoadGroups(const uint8_t* p) {
-  uint32_t lane[3];
-  std::memcpy(lane, p + 3, 4);
-  std::memcpy(lane + 1, p + 6, 4);
-  std::memcpy(lane + 2, p + 9, 4);
-  uint32x4_t groups = vreinterpretq_u32_u8(vld1q_u8(p));
-  groups = vsetq_lane_u32(lane[0], groups, 1);
-  groups = vsetq_lane_u32(lane[1], groups, 2);
-  return vsetq_lane_u32(lane[2], groups, 3);
+  const uint64x2_t halves = LoadHalves(p, p + 6);
+  const uint32x4_t highLanes = vreinterpretq_u32_u64(vdupq_n_u64(0xFFFFFFFF00000000ull));
+  return vbslq_u32(highLanes, vreinterpretq_u32_u64(vshlq_n_u64(halves, 8)), vreinterpretq_u32_u64(halves));
 }
 
 // The same with a leading byte in each lane, from p - 1, p + 2, p + 5 and
-// p + 8, where p + 11 is the last byte of the line: the last lane comes with
-// a load of sixteen bytes that ends there.
+// p + 8, where p + 11 is the last byte of the line. The first half is taken
+// as in LoadGroups; the second comes from p + 4, so that no load passes the
+// line's end: its low lane is the half shifted down a byte, its high lane the
+// half as it stands.
 QUORLIN_ALWAYS_INLINE uint32x4_t LoadLastGroups(const uint8_t* p) {
-  uint32_t lane[3];
-  std::memcpy(lane, p - 1, 4);
-  std::memcpy(lane + 1, p + 2, 4);
-  std::memcpy(lane + 2, p + 5, 4);
-  uint32x4_t groups = vreinterpretq_u32_u8(vld1q_u8(p - 4));
-  groups = vsetq_lane_u32(lane[0], groups, 0);
-  groups = vsetq_lane_u32(lane[1], groups, 1);
-  return vsetq_lane_u32(lane[2], groups, 2);
+  const uint64x2_t halves = LoadHalves(p - 1, p + 4);
+  const int64x2_t shifts = vcombine_s64(vdup_n_s64(8), vdup_n_s64(-8));
+  const uint32x4_t middleLanes =
+      vreinterpretq_u32_u64(vcombine_u64(vdup_n_u64(0xFFFFFFFF00000000ull), vdup_n_u64(0xFFFFFFFFull)));
+  return vbslq_u32(middleLanes, vreinterpretq_u32_u64(vshlq_u64(halves, shifts)), vreinterpretq_u32_u64(halves));
 }
 
 // The first step of encoding four groups, one to a lane, each lane holding
