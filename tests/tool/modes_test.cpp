@@ -51,6 +51,9 @@ TEST_F(ToolTest, DecodedFileGetsTheBeginLinesModeWithinTheUmask) {
   for (const Case& c : cases) {
     WriteFile(In("in.uu"), std::string("begin ") + c.field + " cat.txt\n#0V%T\n`\nend\n");
     for (const char* command : {"quorlin decode -f in.uu", "quorlin decode -o cat.txt in.uu"}) {
+      // The file being replaced has a mode of its own, which must not carry over.
+      WriteFile(In("cat.txt"), "old");
+      fs::permissions(In("cat.txt"), fs::perms(0640));
       const Outcome outcome = Shell(std::string("umask 022; ") + command);
       ASSERT_EQ(outcome.status, 0) << c.field << ": " << outcome.errors;
       EXPECT_EQ(ReadFile(In("cat.txt")), "Cat") << c.field;
