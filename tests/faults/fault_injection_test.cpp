@@ -35,6 +35,8 @@ TEST_F(FaultTest, FullDeviceAtClose) {
   QuorlinClient q(host());
   q.Construct(Folder("/dev/full"), Str("a.txt"), true, Nil(), Nil());
   q.Write("Cat");
+  // Still in the buffer, not yet on the device.
+  EXPECT_EQ(q.ErrorValue(), 0);
   q.Close();
   EXPECT_EQ(q.ErrorValue(), -36);
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
