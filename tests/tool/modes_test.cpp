@@ -29,6 +29,7 @@ TEST_F(ToolTest, EncodedFileGivesItsModeInTheBeginLine) {
     fs::permissions(In("key"), fs::perms(c.mode));
     ASSERT_EQ(Shell("quorlin encode key > key.uu").status, 0) << c.beginLine;
     EXPECT_EQ(ReadFile(In("key.uu")).rfind(c.beginLine, 0), 0u) << ReadFile(In("key.uu"));
+    WriteFile(In("key.uu"), "old text");
     ASSERT_EQ(Shell("quorlin encode -o key.uu key").status, 0) << c.beginLine;
     EXPECT_EQ(ReadFile(In("key.uu")).rfind(c.beginLine, 0), 0u) << ReadFile(In("key.uu"));
   }
