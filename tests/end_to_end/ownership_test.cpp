@@ -26,8 +26,9 @@ TEST_F(OwnershipTest, EveryReturnedStringCarriesOneReference) {
 
 TEST_F(OwnershipTest, DestroyingAnOpenCoderFinishesAndReleasesEverything) {
   const std::string path = TempPath("out.uu");
+  std::string received;
   {
-    Value writer = host().Writer([](std::string_view) {});
+    Value writer = host().Writer([&](std::string_view data) { received += data; });
     QuorlinClient encoder(host());
     encoder.Construct(Folder(path), Str("a"), true, Nil(), Nil());
     encoder.Write("Cat");
@@ -36,6 +37,7 @@ TEST_F(OwnershipTest, DestroyingAnOpenCoderFinishesAndReleasesEverything) {
     streaming.Write("Cat");
   }
   EXPECT_EQ(ReadFile(path), "begin 644 a\r#0V%T\r`\rend\r");
+  EXPECT_EQ(received, "begin 644 w\r#0V%T\r`\rend\r");
 }
 
 // A host that lacks one of its functions gives that function's neutral result

@@ -37,6 +37,7 @@ TEST(ResetCoder, ClearsTheRunButKeepsTheBlockSize) {
   record->eof = true;
   record->blockCount = 7;
   record->outBufferSize = 100;
+  record->file = OpenMarker();
   ResetCoder(*record, true);
   EXPECT_EQ(record->errorValue, 0);
   EXPECT_TRUE(record->isEncoding);

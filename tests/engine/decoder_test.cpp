@@ -151,6 +151,7 @@ TEST(Decoder, BeginLineModeIsKeptWhenOctal) {
                                                  {"begin 4755 k", true, 04755},
                                                  {"begin 44 k", true, 044},
                                                  {"begin 0 k", true, 0},
+                                                 {"begin 7 k", true, 07},
                                                  {"begin 6x4 k", false, 0},
                                                  {"begin 1 2 k", false, 0},
                                                  {"begin 600 k", true, 0600},

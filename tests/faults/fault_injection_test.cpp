@@ -35,6 +35,8 @@ TEST_F(FaultTest, FullDeviceAtClose) {
   QuorlinClient q(host());
   q.Construct(Folder("/dev/full"), Str("a.txt"), true, Nil(), Nil());
   q.Write("Cat");
+  // Still in the buffer, not yet on the device.
+  EXPECT_EQ(q.ErrorValue(), 0);
   q.Close();
   EXPECT_EQ(q.ErrorValue(), -36);
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
@@ -56,15 +58,17 @@ TEST_F(FaultTest, SourceThatIsAFolder) {
   QuorlinClient q(host());
   q.Construct(Folder(folder), Nil(), false, Nil(), Nil());
   // Windows refuses to open a folder; elsewhere it opens and reads as empty.
-  if (q.ErrorValue() == -36) {
-    EXPECT_EQ(q.Read(), std::nullopt);
-    EXPECT_FALSE(q.Eof());
-  } else {
-    EXPECT_EQ(q.FileName(), "");
-    EXPECT_EQ(q.Read(), std::nullopt);
-    EXPECT_TRUE(q.Eof());
-    EXPECT_EQ(q.ErrorValue(), -21);
-  }
+#if defined(_WIN32)
+  EXPECT_EQ(q.ErrorValue(), -36);
+  EXPECT_EQ(q.Read(), std::nullopt);
+  EXPECT_FALSE(q.Eof());
+#else
+  EXPECT_EQ(q.ErrorValue(), 0);
+  EXPECT_EQ(q.FileName(), "");
+  EXPECT_EQ(q.Read(), std::nullopt);
+  EXPECT_TRUE(q.Eof());
+  EXPECT_EQ(q.ErrorValue(), -21);
+#endif
 }
 
 TEST_F(FaultTest, WriterWithoutAWriteMethod) {

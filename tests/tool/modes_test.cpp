@@ -29,6 +29,7 @@ TEST_F(ToolTest, EncodedFileGivesItsModeInTheBeginLine) {
     fs::permissions(In("key"), fs::perms(c.mode));
     ASSERT_EQ(Shell("quorlin encode key > key.uu").status, 0) << c.beginLine;
     EXPECT_EQ(ReadFile(In("key.uu")).rfind(c.beginLine, 0), 0u) << ReadFile(In("key.uu"));
+    WriteFile(In("key.uu"), "old text");
     ASSERT_EQ(Shell("quorlin encode -o key.uu key").status, 0) << c.beginLine;
     EXPECT_EQ(ReadFile(In("key.uu")).rfind(c.beginLine, 0), 0u) << ReadFile(In("key.uu"));
   }
@@ -51,6 +52,9 @@ TEST_F(ToolTest, DecodedFileGetsTheBeginLinesModeWithinTheUmask) {
   for (const Case& c : cases) {
     WriteFile(In("in.uu"), std::string("begin ") + c.field + " cat.txt\n#0V%T\n`\nend\n");
     for (const char* command : {"quorlin decode -f in.uu", "quorlin decode -o cat.txt in.uu"}) {
+      // The file being replaced has a mode of its own, which must not carry over.
+      WriteFile(In("cat.txt"), "old");
+      fs::permissions(In("cat.txt"), fs::perms(0640));
       const Outcome outcome = Shell(std::string("umask 022; ") + command);
       ASSERT_EQ(outcome.status, 0) << c.field << ": " << outcome.errors;
       EXPECT_EQ(ReadFile(In("cat.txt")), "Cat") << c.field;

@@ -9,7 +9,8 @@
 namespace quorlin::test {
 namespace {
 
-const std::string kText = "begin 644 cat.txt\n#0V%T\n`\nend\n";
+// Not cat.txt's own bytes, so that a decoding over cat.txt shows in it.
+const std::string kText = "begin 644 cat.txt\n#1&]G\n`\nend\n";  // "Dog"
 
 struct Form {
   const char* label;
@@ -30,11 +31,11 @@ const Form kForms[] = {
      "begin 644 cat.txt\n#0V%T\n`\nend\n"},
     {"ValueEndingInTheSign", "quorlin encode --name=x= -o o.uu cat.txt", "o.uu", "begin 644 x=\n#0V%T\n`\nend\n"},
     {"DashIsStandardInput", "quorlin encode -n x -o o.uu - < cat.txt", "o.uu", "begin 644 x\n#0V%T\n`\nend\n"},
-    {"CombinedDecodeFlags", "quorlin decode -qf cat.uu", "cat.txt", "Cat"},
-    {"LongDecodeOptions", "quorlin decode --quiet --force --directory=out cat.uu", "out/cat.txt", "Cat"},
-    {"DirectoryAttached", "quorlin decode -dout cat.uu", "out/cat.txt", "Cat"},
-    {"OutputLong", "quorlin decode --output o.bin cat.uu", "o.bin", "Cat"},
-    {"OutputDashIsStandardOutput", "quorlin decode -o - < cat.uu > o.bin", "o.bin", "Cat"},
+    {"CombinedDecodeFlags", "quorlin decode -qf cat.uu", "cat.txt", "Dog"},
+    {"LongDecodeOptions", "quorlin decode --quiet --force --directory=out cat.uu", "out/cat.txt", "Dog"},
+    {"DirectoryAttached", "quorlin decode -dout cat.uu", "out/cat.txt", "Dog"},
+    {"OutputLong", "quorlin decode --output o.bin cat.uu", "o.bin", "Dog"},
+    {"OutputDashIsStandardOutput", "quorlin decode -o - < cat.uu > o.bin", "o.bin", "Dog"},
 };
 
 void PrintTo(const Form& c, std::ostream* out) { *out << c.label; }

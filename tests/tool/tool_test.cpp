@@ -36,6 +36,8 @@ TEST_F(ToolTest, RoundTripsThroughPathsAndPipes) {
 
     ASSERT_EQ(Shell("quorlin encode -q data.bin -o data.uu").status, 0) << what;
     EXPECT_EQ(Shell("quorlin decode -q data.uu -o paths.bin").status, 0) << what;
+    // Reading a missing file gives no bytes too: the empty samples need this.
+    EXPECT_TRUE(fs::is_regular_file(In("paths.bin"))) << what;
     EXPECT_TRUE(SameBytes(ReadFile(In("paths.bin")), sample.bytes)) << what;
 
     EXPECT_EQ(Shell("quorlin encode -n piped.bin < data.bin | quorlin decode -o - > pipes.bin").status, 0) << what;
