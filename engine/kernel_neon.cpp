@@ -1,8 +1,9 @@
 // NEON kernels. Each 32-bit lane holds one group: three bytes when encoding,
 // four characters when decoding. Rounds of shift-and-insert move the six-bit
 // values between 24 bits, two 12-bit halves and four bytes, and a byte
-// reversal turns memory order into bit order (per lane, when encoding) and
-// back (on general registers, two groups at a time, when decoding).
+// reversal turns memory order into bit order and back, two groups at a time
+// (in a 64-bit half of a vector when encoding, on general registers when
+// decoding).
 //
 // They avoid table lookups and interleaving loads and stores, and work on all
 // the groups of several lines step by step rather than group by group (four
@@ -23,51 +24,38 @@ namespace quorlin {
 
 namespace {
 
-// Each set of four groups comes in two 64-bit halves of eight bytes, each
-// half two groups. A half's low lane holds its first group in its low three
-// bytes; its high lane takes the half shifted up a byte, which puts the
-// second group there too. Two loads and two vector steps replace a load and
-// three inserts from general registers: fewer micro-operations on a
-// processor, and fewer translated steps in an emulator of one.
-QUORLIN_ALWAYS_INLINE uint64x2_t LoadHalves(const uint8_t* first, const uint8_t* second) {
-  uint64_t high;
-  std::memcpy(&high, second, 8);
-  return vsetq_lane_u64(high, vreinterpretq_u64_u8(vcombine_u8(vld1_u8(first), vdup_n_u8(0))), 1);
+// A set of four groups comes as two 64-bit halves of two groups each, the
+// first group of a half in its first three bytes and the second in the next
+// three: bytes 0-7 and 6-13 of the set. Two loads replace a load and three
+// inserts from general registers: fewer micro-operations on a processor, and
+// fewer translated steps in an emulator of one.
+QUORLIN_ALWAYS_INLINE uint64x2_t LoadHalves(const uint8_t* p) {
+  uint64_t second;
+  std::memcpy(&second, p + 6, 8);
+  return vsetq_lane_u64(second, vreinterpretq_u64_u8(vcombine_u8(vld1_u8(p), vdup_n_u8(0))), 1);
 }
 
-// Four groups, the lanes from p, p + 3, p + 6 and p + 9, each with its group
-// in its low three bytes. Reads the fourteen bytes from p.
-QUORLIN_ALWAYS_INLINE uint32x4_t LoadGroups(const uint8_t* p) {
-  const uint64x2_t halves = LoadHalves(p, p + 6);
-  const uint32x4_t highLanes = vreinterpretq_u32_u64(vdupq_n_u64(0xFFFFFFFF00000000ull));
-  return vbslq_u32(highLanes, vreinterpretq_u32_u64(vshlq_n_u64(halves, 8)), vreinterpretq_u32_u64(halves));
+// The same for the last set of a line, bytes 33-44, whose second half would
+// end two bytes past the line: it is loaded from byte 37, where it ends with
+// the line, and moved down two bytes in its general register.
+QUORLIN_ALWAYS_INLINE uint64x2_t LoadLastHalves(const uint8_t* p) {
+  uint64_t second;
+  std::memcpy(&second, p + 4, 8);
+  second >>= 16;
+  return vsetq_lane_u64(second, vreinterpretq_u64_u8(vcombine_u8(vld1_u8(p), vdup_n_u8(0))), 1);
 }
 
-// The same with a leading byte in each lane, from p - 1, p + 2, p + 5 and
-// p + 8, where p + 11 is the last byte of the line. The first half is taken
-// as in LoadGroups; the second comes from p + 4, so that no load passes the
-// line's end: its low lane is the half shifted down a byte, its high lane the
-// half as it stands.
-QUORLIN_ALWAYS_INLINE uint32x4_t LoadLastGroups(const uint8_t* p) {
-  const uint64x2_t halves = LoadHalves(p - 1, p + 4);
-  const int64x2_t shifts = vcombine_s64(vdup_n_s64(8), vdup_n_s64(-8));
-  const uint32x4_t middleLanes =
-      vreinterpretq_u32_u64(vcombine_u64(vdup_n_u64(0xFFFFFFFF00000000ull), vdup_n_u64(0xFFFFFFFFull)));
-  return vbslq_u32(middleLanes, vreinterpretq_u32_u64(vshlq_u64(halves, shifts)), vreinterpretq_u32_u64(halves));
-}
-
-// The first step of encoding four groups, one to a lane, each lane holding
-// its group's bytes in its low three bytes or, with a leading byte (a set
-// loaded from a byte early), in its high three: their 24 bits as two halves,
-// the first 12 bits in bits 0-11 of the lane, the last 12 in bits 16-27; the
-// four bits above each may hold anything.
-template <bool kLeadingByte>
-QUORLIN_ALWAYS_INLINE uint16x8_t GroupHalves(uint32x4_t groups) {
-  // The first byte highest: b0 << 24 | b1 << 16 | b2 << 8, or b0 << 16 |
-  // b1 << 8 | b2 with a leading byte.
-  const uint32x4_t bits = vreinterpretq_u32_u8(vrev32q_u8(vreinterpretq_u8_u32(groups)));
-  return vreinterpretq_u16_u32(kLeadingByte ? vsliq_n_u32(vshrq_n_u32(bits, 12), bits, 16)
-                                            : vsriq_n_u32(vshlq_n_u32(bits, 8), bits, 20));
+// The first step of encoding a set: each group's 24 bits to a lane of its
+// own, as two halves, the first 12 bits in bits 0-11 of the lane and the last
+// 12 in bits 16-27; the four bits above each may hold anything. Reversing
+// each half's bytes puts its 48 bits in order at bits 16-63, the first group
+// highest; a shift and an insert part them, the first group to bits 8-31 of
+// the low lane and the second to bits 8-31 of the high lane (40-63), and the
+// same again within each lane parts a group's two halves.
+QUORLIN_ALWAYS_INLINE uint16x8_t GroupHalves(uint64x2_t halves) {
+  const uint64x2_t bits = vreinterpretq_u64_u8(vrev64q_u8(vreinterpretq_u8_u64(halves)));
+  const uint32x4_t groups = vreinterpretq_u32_u64(vsriq_n_u64(vshlq_n_u64(bits, 24), bits, 32));
+  return vreinterpretq_u16_u32(vsriq_n_u32(vshlq_n_u32(groups, 8), groups, 20));
 }
 
 // The second step: each half's first six bits to its low byte, its last six
@@ -89,19 +77,17 @@ QUORLIN_ALWAYS_INLINE uint8x16_t HalvesToChars(uint16x8_t halves) {
 template <int32_t kLines>
 QUORLIN_ALWAYS_INLINE void EncodeLines(const uint8_t* in, uint8_t* out) {
   constexpr int32_t kSets = 4 * kLines;
-  uint32x4_t groups[kSets];
+  uint64x2_t sets[kSets];
 #pragma GCC unroll 16
   for (int32_t line = 0; line < kLines; ++line) {
-    groups[4 * line] = LoadGroups(in + line * kLineBytes);
-    groups[4 * line + 1] = LoadGroups(in + line * kLineBytes + 12);
-    groups[4 * line + 2] = LoadGroups(in + line * kLineBytes + 24);
-    groups[4 * line + 3] = LoadLastGroups(in + line * kLineBytes + 33);
+    sets[4 * line] = LoadHalves(in + line * kLineBytes);
+    sets[4 * line + 1] = LoadHalves(in + line * kLineBytes + 12);
+    sets[4 * line + 2] = LoadHalves(in + line * kLineBytes + 24);
+    sets[4 * line + 3] = LoadLastHalves(in + line * kLineBytes + 33);
   }
   uint16x8_t halves[kSets];
 #pragma GCC unroll 16
-  for (int32_t set = 0; set < kSets; ++set) {
-    halves[set] = set % 4 == 3 ? GroupHalves<true>(groups[set]) : GroupHalves<false>(groups[set]);
-  }
+  for (int32_t set = 0; set < kSets; ++set) halves[set] = GroupHalves(sets[set]);
   uint8x16_t chars[kSets];
 #pragma GCC unroll 16
   for (int32_t set = 0; set < kSets; ++set) chars[set] = HalvesToChars(halves[set]);
