@@ -106,6 +106,8 @@ TEST_F(ToolTest, DeviceAsOutputIsWrittenNotReplaced) {
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
   Shell("quorlin encode data.bin -o /dev/full");
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  // One device as input and output: only a regular file is refused as the input itself.
+  EXPECT_EQ(Shell("quorlin encode -n x -o /dev/null < /dev/null").status, 0);
   // /dev/stdout is a link: written through, to where standard output goes.
   EXPECT_EQ(Shell("quorlin encode --eol lf data.bin -o /dev/stdout > out.uu").status, 0);
   EXPECT_EQ(ReadFile(In("out.uu")).find("begin "), 0u);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "random_bytes.h"
@@ -13,9 +14,12 @@
 #include "tool_runner.h"
 
 #if !defined(_WIN32)
-#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace quorlin::test {
@@ -118,6 +122,24 @@ TEST_F(ToolTest, LinkUnderTheNameIsNeverWrittenThrough) {
   EXPECT_EQ(Listing(In("dir")), "cat.txt");
 }
 
+// A link named with -o is written through, as a device is: what it points at
+// holds the new bytes alone, and a dangling link gets a new file there.
+TEST_F(ToolTest, NamedLinkIsWrittenThrough) {
+  fs::create_directories(In("elsewhere"));
+  WriteFile(In("elsewhere") / "old.bin", "old bytes, longer than the new ones");
+  fs::create_symlink("elsewhere/old.bin", In("link.bin"));
+  fs::create_symlink("elsewhere/new.bin", In("dangling.bin"));
+  WriteFile(In("cat.uu"), kCatText);
+  EXPECT_EQ(Shell("umask 022; quorlin decode -o link.bin cat.uu").status, 0);
+  EXPECT_EQ(Shell("umask 022; quorlin decode -o dangling.bin cat.uu").status, 0);
+  EXPECT_TRUE(fs::is_symlink(In("link.bin")));
+  EXPECT_TRUE(fs::is_symlink(In("dangling.bin")));
+  EXPECT_EQ(ReadFile(In("elsewhere") / "old.bin"), "Cat");
+  EXPECT_EQ(ReadFile(In("elsewhere") / "new.bin"), "Cat");
+  EXPECT_EQ(fs::status(In("elsewhere") / "new.bin").permissions(), fs::perms(0644));
+  EXPECT_EQ(Listing(In("elsewhere")), "new.bin old.bin");
+}
+
 // A write that fails (here: beyond the file size limit) removes the
 // temporary file; the old target stays.
 TEST_F(ToolTest, FailedWriteLeavesTheOldTarget) {
@@ -135,58 +157,122 @@ TEST_F(ToolTest, FailedWriteLeavesTheOldTarget) {
   }
 }
 
+// The tool decoding the text of `bytes`, from a socket (a tool that dies
+// early then fails the test's send instead of ending it), with `arguments`:
+// it has been given half the text and is writing its temporary file in the
+// test's folder; its messages go to stderr.txt there.
+class HalfFedTest : public ToolTest {
+ protected:
+  void Start(const std::string& bytes, const std::vector<std::string>& arguments, bool hangupIgnored = false) {
+    WriteFile(In("big.bin"), bytes);
+    ASSERT_EQ(Shell("quorlin encode -q big.bin -o big.uu").status, 0);
+    text_ = ReadFile(In("big.uu"));
+    fs::remove(In("big.bin"));
+    int pipeEnds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pipeEnds), 0);
+    std::vector<std::string> words = ToolCommand();
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const std::string errors = In("stderr.txt").string();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(pipeEnds[0], 0);
+      close(pipeEnds[0]);
+      close(pipeEnds[1]);
+      const int errorsFile = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (errorsFile >= 0) dup2(errorsFile, 2);
+      if (hangupIgnored) std::signal(SIGHUP, SIG_IGN);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+    child_ = child;
+    close(pipeEnds[0]);
+    feed_ = pipeEnds[1];
+    Feed(0, text_.size() / 2);
+    for (int wait = 0; wait < 500 && temporary_.empty(); ++wait) {
+      for (const auto& entry : fs::directory_iterator(dir_)) {
+        if (entry.path().filename().string().rfind(".quorlin-", 0) == 0 && fs::file_size(entry) > 0) {
+          temporary_ = entry.path();
+        }
+      }
+      if (temporary_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(temporary_.empty());
+  }
+  void FeedTheRest() {
+    Feed(text_.size() / 2, text_.size());
+    close(std::exchange(feed_, -1));
+  }
+  // The child's status, as waitpid gives it. The text ends here at the
+  // latest, so that a tool a signal failed to stop ends all the same.
+  int Wait() {
+    if (feed_ >= 0) close(std::exchange(feed_, -1));
+    if (child_ <= 0) return -1;
+    int status = 0;
+    EXPECT_EQ(waitpid(child_, &status, 0), child_);
+    return status;
+  }
+
+  pid_t child_ = 0;  // set once the child runs
+  fs::path temporary_;
+
+ private:
+  void Feed(size_t from, size_t to) {
+    for (size_t done = from; done < to;) {
+      const ssize_t wrote = send(feed_, text_.data() + done, to - done, MSG_NOSIGNAL);
+      ASSERT_GT(wrote, 0);
+      done += static_cast<size_t>(wrote);
+    }
+  }
+
+  std::string text_;
+  int feed_ = -1;
+};
+
 // Signals that end a run take the temporary file with them.
-class InterruptTest : public ToolTest, public ::testing::WithParamInterface<int> {};
+class InterruptTest : public HalfFedTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(InterruptTest, LeavesTheOldTargetAndNoTemporaryFile) {
   const int signal = GetParam();
-  WriteFile(In("big.bin"), RandomBytes(4 << 20, 11));
-  ASSERT_EQ(Shell("quorlin encode -q big.bin -o big.uu").status, 0);
-  const std::string text = ReadFile(In("big.uu"));
   WriteFile(In("target"), "old");
-  fs::remove(In("big.bin"));
-
-  int pipeEnds[2];
-  ASSERT_EQ(pipe(pipeEnds), 0);
-  const std::string target = In("target").string();
-  std::vector<std::string> words = ToolCommand();
-  for (const char* word : {"decode", "-q", "-o"}) words.push_back(word);
-  words.push_back(target);
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    dup2(pipeEnds[0], 0);
-    close(pipeEnds[0]);
-    close(pipeEnds[1]);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(pipeEnds[0]);
-  // Half the text, then a wait: the tool is decoding into its temporary file.
-  const size_t half = text.size() / 2;
-  for (size_t done = 0; done < half;) {
-    const ssize_t wrote = write(pipeEnds[1], text.data() + done, half - done);
-    ASSERT_GT(wrote, 0);
-    done += static_cast<size_t>(wrote);
-  }
-  bool temporarySeen = false;
-  for (int wait = 0; wait < 500 && !temporarySeen; ++wait) {
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      temporarySeen |= entry.path().filename().string().rfind(".quorlin-", 0) == 0 && fs::file_size(entry) > 0;
-    }
-    if (!temporarySeen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(temporarySeen);
-  kill(child, signal);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  close(pipeEnds[1]);
+  ASSERT_NO_FATAL_FAILURE(Start(RandomBytes(4 << 20, 11), {"decode", "-q", "-o", In("target").string()}));
+  // Until it takes its name, the temporary file is its owner's alone.
+  EXPECT_EQ(fs::status(temporary_).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  kill(child_, signal);
+  const int status = Wait();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
   EXPECT_EQ(ReadFile(In("target")), "old");
   EXPECT_EQ(Listing(dir_), "big.uu target");
+}
+
+// Started with hangups ignored (as under nohup), the tool keeps them ignored
+// and finishes its work.
+TEST_F(HalfFedTest, IgnoredHangupLeavesTheWorkToFinish) {
+  const std::string bytes = RandomBytes(4 << 20, 12);
+  WriteFile(In("target"), "old");
+  ASSERT_NO_FATAL_FAILURE(Start(bytes, {"decode", "-q", "-o", In("target").string()}, true));
+  kill(child_, SIGHUP);
+  FeedTheRest();
+  const int status = Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(SameBytes(ReadFile(In("target")), bytes));
+  EXPECT_EQ(Listing(dir_), "big.uu target");
+}
+
+// A name that appears in the folder while the tool decodes is kept without
+// -f: the move into place checks again, in the same step.
+TEST_F(HalfFedTest, NameTakenWhileDecodingIsKeptWithoutForce) {
+  ASSERT_NO_FATAL_FAILURE(Start(RandomBytes(4 << 20, 13), {"decode", "-q", "-d", dir_.string()}));
+  WriteFile(In("big.bin"), "precious");
+  FeedTheRest();
+  const int status = Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+  EXPECT_NE(ReadFile(In("stderr.txt")).find("big.bin: already exists"), std::string::npos) << ReadFile(In("stderr.txt"));
+  EXPECT_EQ(ReadFile(In("big.bin")), "precious");
+  EXPECT_EQ(Listing(dir_), "big.bin big.uu");
 }
 
 INSTANTIATE_TEST_SUITE_P(Tool, InterruptTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP), [](const auto& info) {

@@ -216,6 +216,10 @@ TEST_F(ProgressTest, EndsAtHundredPercentOnALineOfItsOwn) {
     const size_t last = shown.size() - std::string(c.last).size();
     const std::string tail = shown.substr(shown.size() - std::min<size_t>(200, shown.size()));
     EXPECT_EQ(shown.find(c.last), last) << c.command << ": " << tail;
+    // Each percentage is drawn once, however many pieces it spans.
+    const size_t half = shown.find(":  50%");
+    EXPECT_NE(half, std::string::npos) << c.command;
+    EXPECT_EQ(shown.find(":  50%", half + 1), std::string::npos) << c.command;
   }
   EXPECT_EQ(fs::file_size(In("big.out")), (64u << 20) + 1);
   EXPECT_EQ(fs::file_size(In("piped.out")), (64u << 20) + 1);
@@ -224,15 +228,23 @@ TEST_F(ProgressTest, EndsAtHundredPercentOnALineOfItsOwn) {
   EXPECT_EQ(Shell("quorlin decode big.uu -o big.out").errors, "");
 }
 
+// 64 MiB is not yet long work.
+TEST_F(ProgressTest, NotShownUpTo64MiB) {
+  WriteFile(In("edge.bin"), std::string(64 << 20, 'x'));
+  EXPECT_EQ(OnTerminal("quorlin encode edge.bin -o edge.uu").find('%'), std::string::npos);
+}
+
 TEST_F(ProgressTest, IsClearedBeforeAMessage) {
   ASSERT_EQ(Shell("quorlin encode -q big.bin -o big.uu").status, 0);
   Shell("head -c 80000000 big.uu > cut.uu");
   const std::string shown = OnTerminal("quorlin decode cut.uu -o cut.out");
   const size_t message = shown.find("quorlin: cut.uu: input ended before the end of the data\r\n");
   ASSERT_NE(message, std::string::npos) << shown;
-  // The display's line was blanked and the message starts at its beginning.
-  ASSERT_GT(message, 0u);
-  EXPECT_EQ(shown[message - 1], '\r');
+  // The display's line was blanked, all of "decoding cut.uu: NNN%", and the
+  // message starts at its beginning.
+  const std::string blank = "\r" + std::string(std::string("decoding cut.uu: 100%").size(), ' ') + "\r";
+  ASSERT_GE(message, blank.size());
+  EXPECT_EQ(shown.substr(message - blank.size(), blank.size()), blank);
   EXPECT_EQ(shown.find('\n'), shown.size() - 1) << "a blank or extra line";
 }
 #endif
