@@ -157,16 +157,18 @@ TEST_F(ToolTest, ClosedPipeIsReported) {
 #if !defined(_WIN32)
 // A pipe named as FILE is opened once and read to its end, however slowly
 // its writer writes.
+// A writer still waiting for a reader is stopped once the tool has ended, so
+// that a tool that never opens the pipe fails the test instead of hanging it.
 TEST_F(ToolTest, PipeAsInputIsReadOnce) {
   ASSERT_EQ(Shell("mkfifo text.fifo bytes.fifo").status, 0);
   const Outcome decoded = Shell(
       "{ printf 'begin 644 cat.txt\\n'; sleep 0.3; printf '#0V%%T\\n`\\nend\\n'; } > text.fifo & "
-      "timeout 60 quorlin decode -o out.bin text.fifo; status=$?; wait; exit $status");
+      "timeout 60 quorlin decode -o out.bin text.fifo; status=$?; kill $! 2>/dev/null; wait; exit $status");
   EXPECT_EQ(decoded.status, 0) << decoded.errors;
   EXPECT_EQ(ReadFile(In("out.bin")), "Cat");
   const Outcome encoded = Shell(
       "{ printf C; sleep 0.3; printf at; } > bytes.fifo & "
-      "timeout 60 quorlin encode --eol lf -n cat.txt -o out.uu bytes.fifo; status=$?; wait; exit $status");
+      "timeout 60 quorlin encode --eol lf -n cat.txt -o out.uu bytes.fifo; status=$?; kill $! 2>/dev/null; wait; exit $status");
   EXPECT_EQ(encoded.status, 0) << encoded.errors;
   EXPECT_EQ(ReadFile(In("out.uu")), kCat + "`\nend\n");
 }
