@@ -4,7 +4,10 @@
 
 #include <cstdint>
 
-#if defined(__aarch64__) && defined(__ARM_NEON) && (defined(__GNUC__) || defined(__clang__))
+// The kernels move bytes between vector lanes and general registers as a
+// little-endian processor orders them; a big-endian one keeps the plain kernel.
+#if defined(__aarch64__) && defined(__ARM_NEON) && (defined(__GNUC__) || defined(__clang__)) && \
+    defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define QUORLIN_NEON_KERNELS 1
 
 namespace quorlin {
