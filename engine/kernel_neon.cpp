@@ -26,9 +26,9 @@ namespace {
 
 // A set of four groups comes as two 64-bit halves of two groups each, the
 // first group of a half in its first three bytes and the second in the next
-// three: bytes 0-7 and 6-13 of the set. Two loads replace a load and three
-// inserts from general registers: fewer micro-operations on a processor, and
-// fewer translated steps in an emulator of one.
+// three: bytes 0-7 and 6-13 of the set. Two loads, the second into the upper
+// half, take fewer micro-operations on a processor, and fewer translated steps
+// in an emulator, than gathering each group into a lane of its own.
 QUORLIN_ALWAYS_INLINE uint64x2_t LoadHalves(const uint8_t* p) {
   uint64_t second;
   std::memcpy(&second, p + 6, 8);
