@@ -17,7 +17,7 @@ StandInHost::~StandInHost() {
 }
 
 bool StandInHost::Load(const std::string& path, std::string* error) {
-  current_ = this;
+  const Calling calling(*this);
   if (!library_.Open(path, error)) return false;
   const PluginEntryPoint entry = library_.EntryPoint(error);
   if (entry == nullptr) return false;
@@ -63,6 +63,7 @@ Value StandInHost::Writer(WriteFunction write) {
 Instance StandInHost::NewInstance() {
   if (registered_ == nullptr) throw std::logic_error("no class is registered");
   HostObjectRef object = ledger_.NewObject(ObjectKind::kInstance, registered_->dataSize);
+  const Calling calling(*this);
   if (registered_->constructor != nullptr) registered_->constructor(object);
   return Instance(*this, object);
 }
@@ -84,6 +85,7 @@ Instance::~Instance() { Destroy(); }
 void Instance::Destroy() {
   if (object_ == nullptr) return;
   const HostClassDefinition* definition = host_->RegisteredClass();
+  const StandInHost::Calling calling(*host_);
   if (definition->destructor != nullptr) definition->destructor(object_);
   host_->ledger().Release(object_);
   object_ = nullptr;
@@ -104,6 +106,7 @@ Instance::Method Instance::FindMethod(const std::string& declaration) const {
 }
 
 Value Instance::Call(const Method& method, const std::vector<Value>& arguments) {
+  const StandInHost::Calling calling(*host_);
   return CallMethod(host_->ledger(), method, object_, arguments);
 }
 
@@ -112,6 +115,7 @@ const HostPropertyDefinition* Instance::FindProperty(const std::string& name) co
 }
 
 Value Instance::Get(const HostPropertyDefinition* property) {
+  const StandInHost::Calling calling(*host_);
   return GetProperty(host_->ledger(), *property, object_);
 }
 

@@ -68,6 +68,19 @@ class StandInHost {
 
   // The host functions reach the host they belong to through this.
   static StandInHost* Current() { return current_; }
+  // Makes a host current for one call into the plug-in and restores the one
+  // before afterwards: the plug-in is one copy however many hosts load it, so
+  // each call must name the host whose strings and objects it works on.
+  class Calling {
+   public:
+    explicit Calling(StandInHost& host) : previous_(current_) { current_ = &host; }
+    ~Calling() { current_ = previous_; }
+    Calling(const Calling&) = delete;
+    Calling& operator=(const Calling&) = delete;
+
+   private:
+    StandInHost* previous_;
+  };
   void NoteLookup(const char* name) { lookedUp_.emplace_back(name); }
   void NotePluginVersion(int32_t version) { pluginVersion_ = version; }
   void NoteClass(HostClassDefinition* definition);

@@ -93,6 +93,28 @@ TEST_F(RegistrationTest, EntryPointCalledAgainUsesOnlyTheNewHostsFunctions) {
   }
 }
 
+// Every host function reaches the host whose instance was called: a second
+// host, alive or already gone, must not take over the first one's strings.
+TEST_F(RegistrationTest, InstancesKeepToTheirOwnHostWhileAnotherComesAndGoes) {
+  std::string text;
+  const Value writer = host().Writer([&](std::string_view data) { text += data; });
+  QuorlinClient q(host());
+  q.Construct(Nil(), Str("a.txt"), true, Nil(), writer);
+  {
+    StandInHost second;
+    second.ledger().onFault = [](const std::string& fault) { ADD_FAILURE() << "second ledger: " << fault; };
+    std::string error;
+    ASSERT_TRUE(second.Load(PluginPath(), &error)) << error;
+    EXPECT_EQ(q.FileName(), "a.txt");
+    q.Write("Cat");
+    ExpectBalanced(second.ledger());
+    second.ledger().onFault = nullptr;
+  }
+  EXPECT_EQ(q.FileName(), "a.txt");
+  q.Close();
+  EXPECT_EQ(text, "begin 644 a.txt\r#0V%T\r`\rend\r");
+}
+
 // The ledger check must itself work, or every balanced test proves nothing.
 TEST(LedgerTest, CatchesALeakAndADoubleRelease) {
   standin::Ledger ledger;
