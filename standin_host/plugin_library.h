@@ -16,6 +16,7 @@ class PluginLibrary {
   PluginLibrary& operator=(const PluginLibrary&) = delete;
 
   bool Open(const std::string& path, std::string* error);
+  bool IsOpen() const { return handle_ != nullptr; }
   PluginEntryPoint EntryPoint(std::string* error) const;
 
  private:

@@ -17,6 +17,12 @@ StandInHost::~StandInHost() {
 }
 
 bool StandInHost::Load(const std::string& path, std::string* error) {
+  // A second library would take the handle of the first, which then stayed
+  // loaded for good, and the class its instances were made of.
+  if (library_.IsOpen()) {
+    *error = "a plug-in is already loaded into this host";
+    return false;
+  }
   const Calling calling(*this);
   if (!library_.Open(path, error)) return false;
   const PluginEntryPoint entry = library_.EntryPoint(error);

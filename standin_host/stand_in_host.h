@@ -36,6 +36,7 @@ class StandInHost {
   StandInHost& operator=(const StandInHost&) = delete;
 
   // Loads the plug-in and calls its entry point with this host's resolver.
+  // A host loads one plug-in, once: a second Load is refused.
   bool Load(const std::string& path, std::string* error);
 
   const HostClassDefinition* RegisteredClass() const { return registered_; }

@@ -2,11 +2,28 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
 #include "coder_record.h"
 #include "plugin_fixture.h"
 
 namespace quorlin::test {
 namespace {
+
+// Whether the process still has the library loaded, without loading it.
+bool IsLoaded(const std::string& path) {
+#if defined(_WIN32)
+  return GetModuleHandleA(path.c_str()) != nullptr;
+#else
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle != nullptr) dlclose(handle);
+  return handle != nullptr;
+#endif
+}
 
 using RegistrationTest = PluginTest;
 
@@ -113,6 +130,27 @@ TEST_F(RegistrationTest, InstancesKeepToTheirOwnHostWhileAnotherComesAndGoes) {
   EXPECT_EQ(q.FileName(), "a.txt");
   q.Close();
   EXPECT_EQ(text, "begin 644 a.txt\r#0V%T\r`\rend\r");
+}
+
+// A host loads its plug-in once: a second Load, of any file, is refused and
+// leaves the first library and its class in place, and the library goes when
+// the host goes.
+TEST(LoadTest, ASecondLoadIsRefusedAndTheLibraryIsUnloadedWithItsHost) {
+  for (const std::string& second : {PluginPath(), PluginPath() + ".missing"}) {
+    {
+      StandInHost host;
+      std::string error;
+      ASSERT_TRUE(host.Load(PluginPath(), &error)) << error;
+      const HostClassDefinition* registered = host.RegisteredClass();
+      EXPECT_FALSE(host.Load(second, &error)) << second;
+      EXPECT_NE(error, "");
+      EXPECT_EQ(host.RegisteredClass(), registered);
+      QuorlinClient q(host);
+      q.Construct(Value(), host.String("a.txt"), true, Value(), Value());
+      EXPECT_EQ(q.ErrorValue(), kErrorNoChannel);
+    }
+    EXPECT_FALSE(IsLoaded(PluginPath())) << second;
+  }
 }
 
 // The ledger check must itself work, or every balanced test proves nothing.
