@@ -104,6 +104,13 @@ HostObjectRef Ledger::NewObject(ObjectKind kind, size_t dataSize) {
 
 bool Ledger::IsKnownAlive(HostStringRef string) const { return strings_->alive.count(string) != 0; }
 
+bool Ledger::IsRecycled(HostStringRef string) const {
+  for (size_t i = 0; i < recycledCount_; ++i) {
+    if (recycled_[i] == string) return true;
+  }
+  return false;
+}
+
 Ledger::ObjectBlock* Ledger::FindObject(HostObjectRef object) const {
   auto found = objects_->all.find(object);
   if (found == objects_->all.end() || !found->second.alive) return nullptr;

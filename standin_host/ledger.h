@@ -89,12 +89,16 @@ class Ledger {
  private:
   struct ObjectBlock;
   void Fault(const std::string& what);
-  // Without tombstones the ledger only counts: nothing is looked up, so that
-  // millions of short-lived strings cost no more than their allocation.
+  // Without tombstones the ledger only counts: nothing is looked up but the
+  // few strings held for reuse, so that millions of short-lived strings cost
+  // no more than their allocation, and a late use of a string held for reuse
+  // is caught before it gives the same bytes to two owners.
   HostString* FindString(HostStringRef string) const {
-    return !keepTombstones_ || IsKnownAlive(string) ? string : nullptr;
+    if (keepTombstones_) return IsKnownAlive(string) ? string : nullptr;
+    return IsRecycled(string) ? nullptr : string;
   }
   bool IsKnownAlive(HostStringRef string) const;
+  bool IsRecycled(HostStringRef string) const;
   static void FreeString(HostStringRef string);
   void Recycle(HostStringRef string);
   ObjectBlock* FindObject(HostObjectRef object) const;

@@ -176,5 +176,24 @@ TEST(LedgerTest, CatchesALeakAndADoubleRelease) {
   EXPECT_TRUE(ledger.Outstanding().empty());
 }
 
+// A long run's ledger keeps no dead strings, but one it holds for reuse is
+// still known: a second release or a late retain of it is reported, and it
+// is never handed out twice (which would give two owners the same bytes).
+TEST(LedgerTest, WithoutTombstonesCatchesAUseOfAStringHeldForReuse) {
+  standin::Ledger ledger(false);
+  HostStringRef twice = ledger.NewString("y", 1);
+  ledger.Release(twice);
+  ledger.Release(twice);
+  ledger.Retain(twice);
+  EXPECT_EQ(ledger.Faults().size(), 2u);
+  HostStringRef first = ledger.NewString("a", 1);
+  HostStringRef second = ledger.NewString("b", 1);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first->view(), "a");
+  ledger.Release(first);
+  ledger.Release(second);
+  EXPECT_EQ(ledger.Faults().size(), 2u);
+}
+
 }  // namespace
 }  // namespace quorlin::test
