@@ -18,10 +18,11 @@ namespace {
 StandInHost& Host() { return *StandInHost::Current(); }
 Ledger& Books() { return Host().ledger(); }
 
+// Looks at the name without opening it: opening a pipe to read waits for a
+// writer, and opening a device can have effects of its own.
 bool PathExists(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file != nullptr) std::fclose(file);
-  return file != nullptr;
+  std::error_code error;
+  return std::filesystem::exists(path, error);
 }
 
 std::string BaseName(const std::string& path) {

@@ -2,10 +2,19 @@
 // are not files, hosts that lack functions, readers and writers that behave
 // badly. Each must give its error value or neutral result, never a crash, a
 // leak or a success for a failed write.
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "plugin_fixture.h"
 #include "random_bytes.h"
@@ -49,6 +58,47 @@ TEST_F(FaultTest, FullDeviceDuringTheData) {
   EXPECT_EQ(q.ErrorValue(), -36);
   q.Close();
   EXPECT_EQ(q.ErrorValue(), -36);
+}
+
+// A pipe as the destination gets the text. The host's Exists looks at the
+// name without opening it: opened to be read, a pipe waits for a writer, and
+// the only writer is the plug-in, which comes after.
+TEST_F(FaultTest, PipeAsTheDestination) {
+  const std::string path = TempPath("pipe");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] {
+    const int fd = open(path.c_str(), O_RDONLY);
+    char bytes[4096];
+    for (ssize_t got; fd >= 0 && (got = read(fd, bytes, sizeof bytes)) > 0;) {
+      received.append(bytes, static_cast<size_t>(got));
+    }
+    if (fd >= 0) close(fd);
+  });
+  // Should the construction wait for good, both ends are opened once more so
+  // that the test ends, failed, instead of hanging.
+  std::atomic<bool> done{false}, waitedForGood{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (done) return;
+    waitedForGood = true;
+    const int fd = open(path.c_str(), O_RDWR);
+    while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (fd >= 0) close(fd);
+  });
+  {
+    QuorlinClient q(host());
+    q.Construct(Folder(path), Str("a.txt"), true, Nil(), Nil());
+    q.Write("Cat");
+    q.Close();
+    EXPECT_EQ(q.ErrorValue(), 0);
+  }
+  done = true;
+  watchdog.join();
+  reader.join();
+  EXPECT_FALSE(waitedForGood);
+  EXPECT_EQ(received, "begin 644 a.txt\r#0V%T\r`\rend\r");
+  EXPECT_TRUE(fs::is_fifo(path));
 }
 #endif
 
