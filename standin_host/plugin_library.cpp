@@ -8,10 +8,13 @@
 
 namespace standin {
 
+PluginLibrary::~PluginLibrary() { Close(); }
+
 #if defined(_WIN32)
 
-PluginLibrary::~PluginLibrary() {
+void PluginLibrary::Close() {
   if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
+  handle_ = nullptr;
 }
 
 bool PluginLibrary::Open(const std::string& path, std::string* error) {
@@ -28,8 +31,9 @@ PluginEntryPoint PluginLibrary::EntryPoint(std::string* error) const {
 
 #else
 
-PluginLibrary::~PluginLibrary() {
+void PluginLibrary::Close() {
   if (handle_ != nullptr) dlclose(handle_);
+  handle_ = nullptr;
 }
 
 bool PluginLibrary::Open(const std::string& path, std::string* error) {

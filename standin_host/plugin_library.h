@@ -17,6 +17,7 @@ class PluginLibrary {
 
   bool Open(const std::string& path, std::string* error);
   bool IsOpen() const { return handle_ != nullptr; }
+  void Close();
   PluginEntryPoint EntryPoint(std::string* error) const;
 
  private:

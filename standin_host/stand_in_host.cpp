@@ -26,7 +26,11 @@ bool StandInHost::Load(const std::string& path, std::string* error) {
   const Calling calling(*this);
   if (!library_.Open(path, error)) return false;
   const PluginEntryPoint entry = library_.EntryPoint(error);
-  if (entry == nullptr) return false;
+  if (entry == nullptr) {
+    // Not a plug-in: nothing of it is kept, and another may be loaded.
+    library_.Close();
+    return false;
+  }
   entry(Resolve);
   return true;
 }

@@ -36,7 +36,8 @@ class StandInHost {
   StandInHost& operator=(const StandInHost&) = delete;
 
   // Loads the plug-in and calls its entry point with this host's resolver.
-  // A host loads one plug-in, once: a second Load is refused.
+  // A host loads one plug-in, once: a second Load is refused. A library
+  // without the entry point is closed again, so that another may be loaded.
   bool Load(const std::string& path, std::string* error);
 
   const HostClassDefinition* RegisteredClass() const { return registered_; }

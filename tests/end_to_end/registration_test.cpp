@@ -153,6 +153,17 @@ TEST(LoadTest, ASecondLoadIsRefusedAndTheLibraryIsUnloadedWithItsHost) {
   }
 }
 
+// A library that is not a plug-in is not kept, and the host can still load one.
+TEST(LoadTest, ALibraryWithoutTheEntryPointIsNotKept) {
+  StandInHost host;
+  std::string error;
+  EXPECT_FALSE(host.Load(NO_ENTRY_LIBRARY_PATH, &error));
+  EXPECT_NE(error.find("REALPluginMain"), std::string::npos) << error;
+  EXPECT_FALSE(IsLoaded(NO_ENTRY_LIBRARY_PATH));
+  ASSERT_TRUE(host.Load(PluginPath(), &error)) << error;
+  EXPECT_NE(host.RegisteredClass(), nullptr);
+}
+
 // The ledger check must itself work, or every balanced test proves nothing.
 TEST(LedgerTest, CatchesALeakAndADoubleRelease) {
   standin::Ledger ledger;
