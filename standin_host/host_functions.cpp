@@ -25,8 +25,14 @@ bool PathExists(const std::string& path) {
   return std::filesystem::exists(path, error);
 }
 
+// Only Windows separates folders with a backslash; elsewhere it is a character
+// of the name.
 std::string BaseName(const std::string& path) {
+#if defined(_WIN32)
   const size_t cut = path.find_last_of("/\\");
+#else
+  const size_t cut = path.rfind('/');
+#endif
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 

@@ -163,6 +163,21 @@ TEST_F(EncodingTest, ConstructorFromSourceTakesOnlyTheSourceName) {
   EXPECT_EQ(ReadFile(path), "begin 644 \r`\rend\r");
 }
 
+#if !defined(_WIN32)
+// Outside Windows a backslash is a character of the name like any other: the
+// source's Name keeps it, and so does the begin line.
+TEST_F(EncodingTest, ConstructorFromSourceKeepsABackslashInTheName) {
+  const std::string source = TempPath("a\\b.pdf");
+  WriteFile(source, "the contents are not read");
+  const std::string path = TempPath("out.uu");
+  QuorlinClient q(host());
+  q.ConstructFromSource(Folder(path), Folder(source), Nil());
+  EXPECT_EQ(q.FileName(), source.substr(source.rfind('/') + 1));
+  q.Close();
+  EXPECT_EQ(ReadFile(path), "begin 644 " + source.substr(source.rfind('/') + 1) + "\r`\rend\r");
+}
+#endif
+
 TEST_F(EncodingTest, SetDecodedFilePermissionsDoesNothing) {
   const std::string path = TempPath("out.uu");
   QuorlinClient q(host());
