@@ -29,10 +29,14 @@ namespace {
 // three: bytes 0-7 and 6-13 of the set. Two loads, the second into the upper
 // half, take fewer micro-operations on a processor, and fewer translated steps
 // in an emulator, than gathering each group into a lane of its own.
+QUORLIN_ALWAYS_INLINE uint64x2_t Halves(const uint8_t* first, uint64_t second) {
+  return vsetq_lane_u64(second, vreinterpretq_u64_u8(vcombine_u8(vld1_u8(first), vdup_n_u8(0))), 1);
+}
+
 QUORLIN_ALWAYS_INLINE uint64x2_t LoadHalves(const uint8_t* p) {
   uint64_t second;
   std::memcpy(&second, p + 6, 8);
-  return vsetq_lane_u64(second, vreinterpretq_u64_u8(vcombine_u8(vld1_u8(p), vdup_n_u8(0))), 1);
+  return Halves(p, second);
 }
 
 // The same for the last set of a line, bytes 33-44, whose second half would
@@ -41,8 +45,7 @@ QUORLIN_ALWAYS_INLINE uint64x2_t LoadHalves(const uint8_t* p) {
 QUORLIN_ALWAYS_INLINE uint64x2_t LoadLastHalves(const uint8_t* p) {
   uint64_t second;
   std::memcpy(&second, p + 4, 8);
-  second >>= 16;
-  return vsetq_lane_u64(second, vreinterpretq_u64_u8(vcombine_u8(vld1_u8(p), vdup_n_u8(0))), 1);
+  return Halves(p, second >> 16);
 }
 
 // The first step of encoding a set: each group's 24 bits to a lane of its

@@ -24,9 +24,11 @@ constexpr const char* kExitStatus =
 
 // What keeps a name from standing in the begin line: the line ends at its
 // first line end, and no decoder takes a begin line without a name for one.
+bool HoldsLineEnd(const std::string& name) { return name.find_first_of("\r\n") != std::string::npos; }
+
 std::string BeginLineNameFault(const std::string& name) {
   if (name.empty()) return "the begin line needs a name";
-  if (name.find_first_of("\r\n") != std::string::npos) return "a line end cannot be part of the name";
+  if (HoldsLineEnd(name)) return "a line end cannot be part of the name";
   return "";
 }
 
@@ -164,8 +166,7 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, int* exit
     return std::nullopt;
   }
   // A base name is empty only for a folder, which fails as one when it is read.
-  if (options.command == Command::kEncode && !options.name &&
-      BaseName(options.input).find_first_of("\r\n") != std::string::npos) {
+  if (options.command == Command::kEncode && !options.name && HoldsLineEnd(BaseName(options.input))) {
     *exitStatus = ReportUsageError(app, "a line end cannot be part of the begin line's name: give one with -n");
     return std::nullopt;
   }
