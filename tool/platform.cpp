@@ -333,6 +333,11 @@ void RemoveTemporaryFile(const std::string& path) {
 
 namespace {
 
+#if !defined(_WIN32)
+// How link says that the file system has no hard links.
+bool CannotLink(int error) { return error == EPERM || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP; }
+#endif
+
 MoveResult Move(const std::string& from, const std::string& to, bool replace, std::string* reason) {
 #if defined(_WIN32)
   if (MoveFileExA(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) return MoveResult::kMoved;
@@ -355,13 +360,22 @@ MoveResult Move(const std::string& from, const std::string& to, bool replace, st
     return MoveResult::kFailed;
   }
 #endif
-  if (link(from.c_str(), to.c_str()) != 0) {
-    if (errno == EEXIST) return MoveResult::kNameTaken;
+  if (link(from.c_str(), to.c_str()) == 0) {
+    unlink(from.c_str());
+    return MoveResult::kMoved;
+  }
+  if (errno == EEXIST) return MoveResult::kNameTaken;
+  if (!CannotLink(errno)) {
     *reason = SystemReason(errno);
     return MoveResult::kFailed;
   }
-  unlink(from.c_str());
-  return MoveResult::kMoved;
+  // A file system with neither (some network and user-space ones): the name
+  // is looked at first, so only a file made in between could be replaced,
+  // rather than the work being lost on every such file system.
+  if (NameIsTaken(to)) return MoveResult::kNameTaken;
+  if (rename(from.c_str(), to.c_str()) == 0) return MoveResult::kMoved;
+  *reason = SystemReason(errno);
+  return MoveResult::kFailed;
 #endif
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <utility>
@@ -185,6 +186,7 @@ class HalfFedTest : public ToolTest {
       const int errorsFile = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (errorsFile >= 0) dup2(errorsFile, 2);
       if (hangupIgnored) std::signal(SIGHUP, SIG_IGN);
+      for (const auto& [name, value] : environment_) setenv(name.c_str(), value.c_str(), 1);
       execvp(argv[0], argv.data());
       _exit(127);
     }
@@ -216,6 +218,7 @@ class HalfFedTest : public ToolTest {
     return status;
   }
 
+  std::vector<std::pair<std::string, std::string>> environment_;  // set in the tool's, before Start
   pid_t child_ = 0;  // set once the child runs
   fs::path temporary_;
 
@@ -274,6 +277,52 @@ TEST_F(HalfFedTest, NameTakenWhileDecodingIsKeptWithoutForce) {
   EXPECT_EQ(ReadFile(In("big.bin")), "precious");
   EXPECT_EQ(Listing(dir_), "big.bin big.uu");
 }
+
+#if defined(QUORLIN_UNSUPPORTED_MOVES)
+// On file systems that cannot rename without replacing, a hard link takes the
+// name instead; where there are no hard links either, the name is looked at
+// first. The parameter says whether hard links are missing too.
+class UnsupportedMoveTest : public HalfFedTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    HalfFedTest::SetUp();
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    // The sanitizers' runtime would otherwise refuse to come after the library.
+    environment_ = {{"LD_PRELOAD", QUORLIN_UNSUPPORTED_MOVES},
+                    {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
+    if (GetParam()) environment_.emplace_back("QUORLIN_NO_HARD_LINKS", "1");
+  }
+  std::string Environment() const {
+    std::string words;
+    for (const auto& [name, value] : environment_) words += name + "=" + Quote(value) + " ";
+    return words;
+  }
+};
+
+TEST_P(UnsupportedMoveTest, DecodedFileTakesAFreeName) {
+  fs::create_directories(In("dir"));
+  WriteFile(In("cat.uu"), kCatText);
+  const Outcome outcome = Shell(Environment() + "quorlin decode -d dir cat.uu");
+  EXPECT_EQ(outcome.status, 0) << outcome.errors;
+  EXPECT_EQ(ReadFile(In("dir") / "cat.txt"), "Cat");
+  EXPECT_EQ(Listing(In("dir")), "cat.txt");
+}
+
+TEST_P(UnsupportedMoveTest, NameTakenWhileDecodingIsKept) {
+  ASSERT_NO_FATAL_FAILURE(Start(RandomBytes(4 << 20, 14), {"decode", "-q", "-d", dir_.string()}));
+  WriteFile(In("big.bin"), "precious");
+  FeedTheRest();
+  const int status = Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status << " " << ReadFile(In("stderr.txt"));
+  EXPECT_NE(ReadFile(In("stderr.txt")).find("big.bin: already exists"), std::string::npos) << ReadFile(In("stderr.txt"));
+  EXPECT_EQ(ReadFile(In("big.bin")), "precious");
+  EXPECT_EQ(Listing(dir_), "big.bin big.uu");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tool, UnsupportedMoveTest, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "NoHardLinksEither" : "HardLinks");
+});
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Tool, InterruptTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP), [](const auto& info) {
   return std::string(info.param == SIGINT ? "Interrupt" : info.param == SIGTERM ? "Terminate" : "Hangup");
