@@ -33,7 +33,8 @@ std::string BeginLineNameFault(const std::string& name) {
 }
 
 // An empty output name would fail only when the finished output is to take
-// it; it is refused before any work.
+// it, and an empty folder is no folder (an unset variable in a script, most
+// likely); both are refused before any work.
 const CLI::Validator kNonEmptyName(
     [](const std::string& name) { return name.empty() ? std::string("the name is empty") : std::string(); }, "");
 
@@ -130,6 +131,7 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, int* exit
       ->add_option("-d,--directory", options.directory,
                    "the folder for the file named in the begin line (default: the current folder)")
       ->type_name("DIR")
+      ->check(kNonEmptyName)
       ->excludes(output);
   decode->add_flag("-f,--force", options.force, "replace what exists under the begin line's name in DIR");
   AddQuiet(*decode, options);

@@ -91,6 +91,8 @@ const UsageError kUsageErrors[] = {
     {"EmptyName", "encode -n \"\" cat.txt", "--name: the begin line needs a name", "'quorlin encode --help'"},
     {"EmptyOutput", "encode -o \"\" cat.txt", "--output: the name is empty", "'quorlin encode --help'"},
     {"EmptyDecodeOutput", "decode -o \"\" cat.uu", "--output: the name is empty", "'quorlin decode --help'"},
+    // Not the current folder: an empty variable in a script would otherwise send the files there.
+    {"EmptyFolder", "decode -d \"\" cat.uu", "--directory: the name is empty", "'quorlin decode --help'"},
     // Not the next argument taken for the value: that would write over cat.uu.
     {"NothingAfterTheSign", "decode --output= cat.uu", "--output= gives no value", "'quorlin decode --help'"},
     {"NothingAfterTheSignOfAName", "encode --name= cat.txt", "--name= gives no value", "'quorlin encode --help'"},
