@@ -97,6 +97,28 @@ const Failure kFailures[] = {
      "control character; give the output file with -o"},
     {"DeleteCharacterInName", "begin 644 a\x7f" "b\n`\nend\n", "decode", 2,
      "control character; give the output file with -o"},
+#if defined(_WIN32)
+    // Names Windows gives no file in a folder: refused before anything is
+    // decoded, not found out when the decoded file is to take its name.
+    {"DeviceName", "begin 644 CON\n`\nend\n", "decode", 2,
+     "which is not a file name on Windows; give the output file with -o"},
+    {"DeviceNameInSmallLetters", "begin 644 nul\n`\nend\n", "decode", 2,
+     "which is not a file name on Windows; give the output file with -o"},
+    {"DeviceNameWithExtension", "begin 644 aux.tar.gz\n`\nend\n", "decode", 2,
+     "which is not a file name on Windows; give the output file with -o"},
+    {"DeviceNameAndSpacesBeforeExtension", "begin 644 prn .txt\n`\nend\n", "decode", 2,
+     "which is not a file name on Windows; give the output file with -o"},
+    {"NumberedDeviceName", "begin 644 COM1\n`\nend\n", "decode", 2,
+     "which is not a file name on Windows; give the output file with -o"},
+    {"ConsoleBufferName", "begin 644 CONOUT$\n`\nend\n", "decode", 2,
+     "which is not a file name on Windows; give the output file with -o"},
+    {"ReservedCharacterInName", "begin 644 what?.txt\n`\nend\n", "decode", 2,
+     "which is not a file name on Windows; give the output file with -o"},
+    {"QuoteInName", "begin 644 say \"hi\"\n`\nend\n", "decode", 2,
+     "which is not a file name on Windows; give the output file with -o"},
+    {"DotsAndSpacesOnly", "begin 644 . .\n`\nend\n", "decode", 2,
+     "which is not a file name on Windows; give the output file with -o"},
+#endif
 };
 
 class ToolFailureTest : public ToolTest, public ::testing::WithParamInterface<Failure> {};
@@ -171,6 +193,22 @@ TEST_F(ToolTest, PipeAsInputIsReadOnce) {
       "timeout 60 quorlin encode --eol lf -n cat.txt -o out.uu bytes.fifo; status=$?; kill $! 2>/dev/null; wait; exit $status");
   EXPECT_EQ(encoded.status, 0) << encoded.errors;
   EXPECT_EQ(ReadFile(In("out.uu")), kCat + "`\nend\n");
+}
+#endif
+
+#if defined(_WIN32)
+// Names that only look like a device's, or hold a dot or a space among other
+// characters, are files like any other.
+TEST_F(ToolTest, NamesNearDeviceNamesAreDecodedIntoTheFolder) {
+  for (const char* name : {"COM0", "LPT10", "console.txt", "x.nul", "nul-notes", ".con", "a b.c"}) {
+    WriteFile(In("near.uu"), std::string("begin 644 ") + name + "\n#0V%T\n`\nend\n");
+    fs::remove_all(In("folder"));
+    fs::create_directories(In("folder"));
+    const Outcome outcome = Shell("quorlin decode -d folder near.uu");
+    EXPECT_EQ(outcome.status, 0) << name << ": " << outcome.errors;
+    EXPECT_EQ(ReadFile(In("folder") / name), "Cat") << name;
+    EXPECT_EQ(Listing(In("folder")), name);
+  }
 }
 #endif
 
