@@ -215,7 +215,15 @@ int OpenFile(const char* path, int flags, int mode) { return open(path, flags | 
 std::optional<int> OpenForReading(const std::string& path, std::string* reason) {
   const int fd = OpenFile(path.c_str(), O_RDONLY | kBinary, 0);
   if (fd < 0) {
-    *reason = SystemReason(errno);
+    int error = errno;
+#if defined(_WIN32)
+    // Windows opens no folder as a file and says only that access is denied.
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (error == EACCES && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      error = EISDIR;
+    }
+#endif
+    *reason = SystemReason(error);
     return std::nullopt;
   }
   return fd;

@@ -87,6 +87,11 @@ const Failure kFailures[] = {
     {"ReadErrorEncoding", "", "encode -o out.uu /proc/self/mem", 3, "/proc/self/mem: cannot read: Input/output error"},
     {"ReadErrorDecoding", "", "decode -o out.bin /proc/self/mem", 3,
      "/proc/self/mem: cannot read: Input/output error"},
+#else
+    // Windows opens no folder as a file, and says only "Permission denied".
+    {"FolderToEncode", "", "encode -o out.uu .", 3, ".: cannot open: Is a directory"},
+    {"FolderToDecode", "", "decode -o out.bin .", 3, ".: cannot open: Is a directory"},
+    {"FolderEndingInSeparator", "", "decode -o out.bin .\\", 3, ".\\: cannot open: Is a directory"},
 #endif
     {"EmptyName", "begin 644 \n`\nend\n", "decode", 2, "names no file; give the output file with -o"},
     {"DotName", "begin 644 .\n`\nend\n", "decode", 2, "is not a file name; give the output file with -o"},
