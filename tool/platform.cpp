@@ -1,6 +1,7 @@
 #include "platform.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -96,20 +97,28 @@ std::string ExecutableDirectory() {
   return DirectoryOf(full);
 }
 
-std::string BaseName(const std::string& path) {
+namespace {
+
+// How much of a path names its folder, separator included.
+size_t FolderLength(const std::string& path) {
   const size_t cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
+  if (cut != std::string::npos) return cut + 1;
+#if defined(_WIN32)
+  // "D:name" is a name in the current folder of drive D.
+  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) return 2;
+#endif
+  return 0;
 }
 
-std::string DirectoryOf(const std::string& path) {
-  const size_t cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
+}  // namespace
+
+std::string BaseName(const std::string& path) { return path.substr(FolderLength(path)); }
+
+std::string DirectoryOf(const std::string& path) { return path.substr(0, FolderLength(path)); }
 
 std::string JoinPath(const std::string& directory, const std::string& name) {
-  if (directory.empty()) return name;
-  const char last = directory.back();
-  return last == '/' || last == '\\' ? directory + name : directory + "/" + name;
+  // A folder that ends in a separator, or a bare drive, takes the name as it is.
+  return FolderLength(directory) == directory.size() ? directory + name : directory + "/" + name;
 }
 
 namespace {
