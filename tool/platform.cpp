@@ -221,18 +221,28 @@ int OpenFile(const char* path, int flags, int mode) { return open(path, flags | 
 }  // namespace
 #endif
 
+namespace {
+
+// Why `path` did not open, given the error of the open.
+std::string WhyNotOpened(const std::string& path, int error) {
+#if defined(_WIN32)
+  // Windows opens no folder as a file and says only that access is denied.
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (error == EACCES && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    error = EISDIR;
+  }
+#else
+  (void)path;
+#endif
+  return SystemReason(error);
+}
+
+}  // namespace
+
 std::optional<int> OpenForReading(const std::string& path, std::string* reason) {
   const int fd = OpenFile(path.c_str(), O_RDONLY | kBinary, 0);
   if (fd < 0) {
-    int error = errno;
-#if defined(_WIN32)
-    // Windows opens no folder as a file and says only that access is denied.
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (error == EACCES && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      error = EISDIR;
-    }
-#endif
-    *reason = SystemReason(error);
+    *reason = WhyNotOpened(path, errno);
     return std::nullopt;
   }
   return fd;
@@ -241,7 +251,7 @@ std::optional<int> OpenForReading(const std::string& path, std::string* reason) 
 std::optional<int> OpenForWriting(const std::string& path, std::string* reason) {
   const int fd = OpenFile(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | kBinary, 0666);
   if (fd < 0) {
-    *reason = SystemReason(errno);
+    *reason = WhyNotOpened(path, errno);
     return std::nullopt;
   }
   return fd;

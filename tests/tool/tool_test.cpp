@@ -77,6 +77,8 @@ const Failure kFailures[] = {
      "no-such-folder/out.uu: cannot create: No such file or directory"},
     {"UncreatableDecodeOutput", kCat + "`\nend\n", "decode -o no-such-folder/out.bin", 3,
      "no-such-folder/out.bin: cannot create: No such file or directory"},
+    {"FolderAsEncodeOutput", "x", "encode -n x -o .", 3, ".: cannot create: Is a directory"},
+    {"FolderAsDecodeOutput", kCat + "`\nend\n", "decode -o .", 3, ".: cannot create: Is a directory"},
 #if !defined(_WIN32)
     {"FullDevice", "x", "encode -n x -o /dev/full", 3, "/dev/full: cannot write: No space left on device"},
     {"FullDeviceDecoding", kCat + "`\nend\n", "decode -o /dev/full", 3,
