@@ -73,6 +73,12 @@ const Failure kFailures[] = {
     // Both commands give the system's own words for a missing file.
     {"MissingInputFile", "", "decode absent.uu", 3, "absent.uu: cannot open: No such file or directory"},
     {"MissingEncodeInput", "", "encode absent.bin", 3, "absent.bin: cannot open: No such file or directory"},
+    // A path from the top folder starts with a slash, on Windows too (the top
+    // folder of the current drive), and is never taken for an option.
+    {"MissingInputFromTheTop", "", "decode /no-such-folder/absent.uu", 3,
+     "/no-such-folder/absent.uu: cannot open: No such file or directory"},
+    {"MissingEncodeInputFromTheTop", "", "encode /no-such-folder/absent.bin", 3,
+     "/no-such-folder/absent.bin: cannot open: No such file or directory"},
     {"UncreatableOutput", "x", "encode -n x -o no-such-folder/out.uu", 3,
      "no-such-folder/out.uu: cannot create: No such file or directory"},
     {"UncreatableDecodeOutput", kCat + "`\nend\n", "decode -o no-such-folder/out.bin", 3,
