@@ -1,3 +1,4 @@
+#include <cctype>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,25 @@ namespace tool {
 
 namespace {
 
+#if defined(_WIN32)
+// Windows makes no file of a device's name (in every folder, whatever follows
+// its first dot), of a name holding a character it reserves, or of one of
+// dots and spaces only, which it trims to the folder itself. Found out only
+// when the decoded file is to take its name, the work would be lost.
+bool WindowsMakesNoFileOf(const std::string& name) {
+  if (name.find_first_of("<>:\"/\\|?*") != std::string::npos) return true;
+  if (name.find_first_not_of(". ") == std::string::npos) return true;
+  std::string stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+    if (stem == device) return true;
+  }
+  const bool numbered = stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0);
+  return numbered && stem[3] >= '1' && stem[3] <= '9';
+}
+#endif
+
 // A name from the begin line becomes a file in the chosen folder only when it
 // is plainly a file name.
 std::optional<std::string> WhyNameIsRefused(const std::string& name) {
@@ -21,6 +41,11 @@ std::optional<std::string> WhyNameIsRefused(const std::string& name) {
   for (unsigned char c : name) {
     if (c < 0x20 || c == 0x7F) return std::string("the name in the begin line holds a control character");
   }
+#if defined(_WIN32)
+  if (WindowsMakesNoFileOf(name)) {
+    return "the begin line names \"" + name + "\", which is not a file name on Windows";
+  }
+#endif
   return std::nullopt;
 }
 

@@ -91,6 +91,9 @@ int PrintAnswer(const CLI::App& app, const CLI::Error& e) {
 std::optional<Options> ParseOptions(int argc, const char* const* argv, int* exitStatus) {
   Options options;
   CLI::App app("UU-encodes files and streams, and decodes UU text, through the Quorlin plug-in.", "quorlin");
+  // On Windows the parser would take "/name" for an option, and a path from
+  // the drive's top folder with it; the subcommands inherit this setting.
+  app.allow_windows_style_options(false);
   app.set_version_flag("--version", "quorlin " QUORLIN_VERSION);
   app.require_subcommand(1);
   app.footer(kExitStatus);

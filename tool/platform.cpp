@@ -1,6 +1,7 @@
 #include "platform.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -96,20 +97,28 @@ std::string ExecutableDirectory() {
   return DirectoryOf(full);
 }
 
-std::string BaseName(const std::string& path) {
+namespace {
+
+// How much of a path names its folder, separator included.
+size_t FolderLength(const std::string& path) {
   const size_t cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
+  if (cut != std::string::npos) return cut + 1;
+#if defined(_WIN32)
+  // "D:name" is a name in the current folder of drive D.
+  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) return 2;
+#endif
+  return 0;
 }
 
-std::string DirectoryOf(const std::string& path) {
-  const size_t cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
+}  // namespace
+
+std::string BaseName(const std::string& path) { return path.substr(FolderLength(path)); }
+
+std::string DirectoryOf(const std::string& path) { return path.substr(0, FolderLength(path)); }
 
 std::string JoinPath(const std::string& directory, const std::string& name) {
-  if (directory.empty()) return name;
-  const char last = directory.back();
-  return last == '/' || last == '\\' ? directory + name : directory + "/" + name;
+  // A folder that ends in a separator, or a bare drive, takes the name as it is.
+  return FolderLength(directory) == directory.size() ? directory + name : directory + "/" + name;
 }
 
 namespace {
@@ -212,10 +221,28 @@ int OpenFile(const char* path, int flags, int mode) { return open(path, flags | 
 }  // namespace
 #endif
 
+namespace {
+
+// Why `path` did not open, given the error of the open.
+std::string WhyNotOpened(const std::string& path, int error) {
+#if defined(_WIN32)
+  // Windows opens no folder as a file and says only that access is denied.
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (error == EACCES && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    error = EISDIR;
+  }
+#else
+  (void)path;
+#endif
+  return SystemReason(error);
+}
+
+}  // namespace
+
 std::optional<int> OpenForReading(const std::string& path, std::string* reason) {
   const int fd = OpenFile(path.c_str(), O_RDONLY | kBinary, 0);
   if (fd < 0) {
-    *reason = SystemReason(errno);
+    *reason = WhyNotOpened(path, errno);
     return std::nullopt;
   }
   return fd;
@@ -224,7 +251,7 @@ std::optional<int> OpenForReading(const std::string& path, std::string* reason) 
 std::optional<int> OpenForWriting(const std::string& path, std::string* reason) {
   const int fd = OpenFile(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | kBinary, 0666);
   if (fd < 0) {
-    *reason = SystemReason(errno);
+    *reason = WhyNotOpened(path, errno);
     return std::nullopt;
   }
   return fd;

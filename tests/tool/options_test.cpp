@@ -67,6 +67,36 @@ TEST_P(OptionFormTest, IsUnderstood) {
 INSTANTIATE_TEST_SUITE_P(Tool, OptionFormTest, ::testing::ValuesIn(kForms),
                          [](const auto& info) { return std::string(info.param.label); });
 
+#if defined(_WIN32)
+// "D:name" is a name in the current folder of drive D, and "D:" that folder,
+// as for every Windows program: here the test's folder, on its own drive.
+TEST_F(ToolTest, DriveWithoutFolderIsTheDrivesCurrentFolder) {
+  const std::string drive = dir_.string().substr(0, 2);
+  ASSERT_EQ(drive[1], ':') << dir_;
+  const std::string name = "drive-test.txt";  // Shell takes the word quorlin for the tool
+  WriteFile(In(name), "Cat");
+  WriteFile(In("dog.uu"), "begin 644 " + name + ".out\n#1&]G\n`\nend\n");
+  struct Case {
+    std::string command;
+    std::string file;   // what it must write, in the test's folder
+    std::string bytes;  // and what that file must hold
+  };
+  const Case cases[] = {
+      {"quorlin encode -o o.uu " + drive + name, "o.uu", "begin 644 " + name + "\r\n#0V%T\r\n`\r\nend\r\n"},
+      {"quorlin decode -d " + drive + " dog.uu", name + ".out", "Dog"},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = Shell(c.command);
+    EXPECT_EQ(outcome.status, 0) << c.command << ": " << outcome.errors;
+    EXPECT_EQ(ReadFile(In(c.file)), c.bytes) << c.command;
+    // Not in the drive's top folder.
+    const fs::path top = fs::path(drive + "\\") / c.file;
+    EXPECT_FALSE(fs::exists(top)) << c.command;
+    if (fs::exists(top) && top != In(c.file)) fs::remove(top);
+  }
+}
+#endif
+
 struct UsageError {
   const char* label;
   const char* arguments;

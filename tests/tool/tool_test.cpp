@@ -73,10 +73,18 @@ const Failure kFailures[] = {
     // Both commands give the system's own words for a missing file.
     {"MissingInputFile", "", "decode absent.uu", 3, "absent.uu: cannot open: No such file or directory"},
     {"MissingEncodeInput", "", "encode absent.bin", 3, "absent.bin: cannot open: No such file or directory"},
+    // A path from the top folder starts with a slash, on Windows too (the top
+    // folder of the current drive), and is never taken for an option.
+    {"MissingInputFromTheTop", "", "decode /no-such-folder/absent.uu", 3,
+     "/no-such-folder/absent.uu: cannot open: No such file or directory"},
+    {"MissingEncodeInputFromTheTop", "", "encode /no-such-folder/absent.bin", 3,
+     "/no-such-folder/absent.bin: cannot open: No such file or directory"},
     {"UncreatableOutput", "x", "encode -n x -o no-such-folder/out.uu", 3,
      "no-such-folder/out.uu: cannot create: No such file or directory"},
     {"UncreatableDecodeOutput", kCat + "`\nend\n", "decode -o no-such-folder/out.bin", 3,
      "no-such-folder/out.bin: cannot create: No such file or directory"},
+    {"FolderAsEncodeOutput", "x", "encode -n x -o .", 3, ".: cannot create: Is a directory"},
+    {"FolderAsDecodeOutput", kCat + "`\nend\n", "decode -o .", 3, ".: cannot create: Is a directory"},
 #if !defined(_WIN32)
     {"FullDevice", "x", "encode -n x -o /dev/full", 3, "/dev/full: cannot write: No space left on device"},
     {"FullDeviceDecoding", kCat + "`\nend\n", "decode -o /dev/full", 3,
@@ -87,6 +95,11 @@ const Failure kFailures[] = {
     {"ReadErrorEncoding", "", "encode -o out.uu /proc/self/mem", 3, "/proc/self/mem: cannot read: Input/output error"},
     {"ReadErrorDecoding", "", "decode -o out.bin /proc/self/mem", 3,
      "/proc/self/mem: cannot read: Input/output error"},
+#else
+    // Windows opens no folder as a file, and says only "Permission denied".
+    {"FolderToEncode", "", "encode -o out.uu .", 3, ".: cannot open: Is a directory"},
+    {"FolderToDecode", "", "decode -o out.bin .", 3, ".: cannot open: Is a directory"},
+    {"FolderEndingInSeparator", "", "decode -o out.bin .\\", 3, ".\\: cannot open: Is a directory"},
 #endif
     {"EmptyName", "begin 644 \n`\nend\n", "decode", 2, "names no file; give the output file with -o"},
     {"DotName", "begin 644 .\n`\nend\n", "decode", 2, "is not a file name; give the output file with -o"},
@@ -97,6 +110,28 @@ const Failure kFailures[] = {
      "control character; give the output file with -o"},
     {"DeleteCharacterInName", "begin 644 a\x7f" "b\n`\nend\n", "decode", 2,
      "control character; give the output file with -o"},
+#if defined(_WIN32)
+    // Names Windows gives no file in a folder: refused before anything is
+    // decoded, not found out when the decoded file is to take its name.
+    {"DeviceName", "begin 644 CON\n`\nend\n", "decode", 2,
+     "which is not a file name on Windows; give the output file with -o"},
+    {"DeviceNameInSmallLetters", "begin 644 nul\n`\nend\n", "decode", 2,
+     "which is not a file name on Windows; give the output file with -o"},
+    {"DeviceNameWithExtension", "begin 644 aux.tar.gz\n`\nend\n", "decode", 2,
+     "which is not a file name on Windows; give the output file with -o"},
+    {"DeviceNameAndSpacesBeforeExtension", "begin 644 prn .txt\n`\nend\n", "decode", 2,
+     "which is not a file name on Windows; give the output file with -o"},
+    {"NumberedDeviceName", "begin 644 COM1\n`\nend\n", "decode", 2,
+     "which is not a file name on Windows; give the output file with -o"},
+    {"ConsoleBufferName", "begin 644 CONOUT$\n`\nend\n", "decode", 2,
+     "which is not a file name on Windows; give the output file with -o"},
+    {"ReservedCharacterInName", "begin 644 what?.txt\n`\nend\n", "decode", 2,
+     "which is not a file name on Windows; give the output file with -o"},
+    {"QuoteInName", "begin 644 say \"hi\"\n`\nend\n", "decode", 2,
+     "which is not a file name on Windows; give the output file with -o"},
+    {"DotsAndSpacesOnly", "begin 644 . .\n`\nend\n", "decode", 2,
+     "which is not a file name on Windows; give the output file with -o"},
+#endif
 };
 
 class ToolFailureTest : public ToolTest, public ::testing::WithParamInterface<Failure> {};
@@ -171,6 +206,22 @@ TEST_F(ToolTest, PipeAsInputIsReadOnce) {
       "timeout 60 quorlin encode --eol lf -n cat.txt -o out.uu bytes.fifo; status=$?; kill $! 2>/dev/null; wait; exit $status");
   EXPECT_EQ(encoded.status, 0) << encoded.errors;
   EXPECT_EQ(ReadFile(In("out.uu")), kCat + "`\nend\n");
+}
+#endif
+
+#if defined(_WIN32)
+// Names that only look like a device's, or hold a dot or a space among other
+// characters, are files like any other.
+TEST_F(ToolTest, NamesNearDeviceNamesAreDecodedIntoTheFolder) {
+  for (const char* name : {"COM0", "LPT10", "console.txt", "x.nul", "nul-notes", ".con", "a b.c"}) {
+    WriteFile(In("near.uu"), std::string("begin 644 ") + name + "\n#0V%T\n`\nend\n");
+    fs::remove_all(In("folder"));
+    fs::create_directories(In("folder"));
+    const Outcome outcome = Shell("quorlin decode -d folder near.uu");
+    EXPECT_EQ(outcome.status, 0) << name << ": " << outcome.errors;
+    EXPECT_EQ(ReadFile(In("folder") / name), "Cat") << name;
+    EXPECT_EQ(Listing(In("folder")), name);
+  }
 }
 #endif
 
