@@ -363,6 +363,12 @@ namespace {
 #if !defined(_WIN32)
 // How link says that the file system has no hard links.
 bool CannotLink(int error) { return error == EPERM || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP; }
+
+MoveResult RenameReplacing(const std::string& from, const std::string& to, std::string* reason) {
+  if (rename(from.c_str(), to.c_str()) == 0) return MoveResult::kMoved;
+  *reason = SystemReason(errno);
+  return MoveResult::kFailed;
+}
 #endif
 
 MoveResult Move(const std::string& from, const std::string& to, bool replace, std::string* reason) {
@@ -373,11 +379,7 @@ MoveResult Move(const std::string& from, const std::string& to, bool replace, st
   *reason = WindowsReason(error);
   return MoveResult::kFailed;
 #else
-  if (replace) {
-    if (rename(from.c_str(), to.c_str()) == 0) return MoveResult::kMoved;
-    *reason = SystemReason(errno);
-    return MoveResult::kFailed;
-  }
+  if (replace) return RenameReplacing(from, to, reason);
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return MoveResult::kMoved;
   if (errno == EEXIST) return MoveResult::kNameTaken;
@@ -400,9 +402,7 @@ MoveResult Move(const std::string& from, const std::string& to, bool replace, st
   // is looked at first, so only a file made in between could be replaced,
   // rather than the work being lost on every such file system.
   if (NameIsTaken(to)) return MoveResult::kNameTaken;
-  if (rename(from.c_str(), to.c_str()) == 0) return MoveResult::kMoved;
-  *reason = SystemReason(errno);
-  return MoveResult::kFailed;
+  return RenameReplacing(from, to, reason);
 #endif
 }
 
