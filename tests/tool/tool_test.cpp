@@ -60,6 +60,9 @@ struct Failure {
 };
 
 const std::string kCat = "begin 644 cat.txt\n#0V%T\n";
+#if defined(_WIN32)
+const std::string kNotAFileOnWindows = "which is not a file name on Windows; give the output file with -o";
+#endif
 
 void PrintTo(const Failure& f, std::ostream* out) { *out << f.label; }
 
@@ -113,24 +116,15 @@ const Failure kFailures[] = {
 #if defined(_WIN32)
     // Names Windows gives no file in a folder: refused before anything is
     // decoded, not found out when the decoded file is to take its name.
-    {"DeviceName", "begin 644 CON\n`\nend\n", "decode", 2,
-     "which is not a file name on Windows; give the output file with -o"},
-    {"DeviceNameInSmallLetters", "begin 644 nul\n`\nend\n", "decode", 2,
-     "which is not a file name on Windows; give the output file with -o"},
-    {"DeviceNameWithExtension", "begin 644 aux.tar.gz\n`\nend\n", "decode", 2,
-     "which is not a file name on Windows; give the output file with -o"},
-    {"DeviceNameAndSpacesBeforeExtension", "begin 644 prn .txt\n`\nend\n", "decode", 2,
-     "which is not a file name on Windows; give the output file with -o"},
-    {"NumberedDeviceName", "begin 644 COM1\n`\nend\n", "decode", 2,
-     "which is not a file name on Windows; give the output file with -o"},
-    {"ConsoleBufferName", "begin 644 CONOUT$\n`\nend\n", "decode", 2,
-     "which is not a file name on Windows; give the output file with -o"},
-    {"ReservedCharacterInName", "begin 644 what?.txt\n`\nend\n", "decode", 2,
-     "which is not a file name on Windows; give the output file with -o"},
-    {"QuoteInName", "begin 644 say \"hi\"\n`\nend\n", "decode", 2,
-     "which is not a file name on Windows; give the output file with -o"},
-    {"DotsAndSpacesOnly", "begin 644 . .\n`\nend\n", "decode", 2,
-     "which is not a file name on Windows; give the output file with -o"},
+    {"DeviceName", "begin 644 CON\n`\nend\n", "decode", 2, kNotAFileOnWindows},
+    {"DeviceNameInSmallLetters", "begin 644 nul\n`\nend\n", "decode", 2, kNotAFileOnWindows},
+    {"DeviceNameWithExtension", "begin 644 aux.tar.gz\n`\nend\n", "decode", 2, kNotAFileOnWindows},
+    {"DeviceNameAndSpacesBeforeExtension", "begin 644 prn .txt\n`\nend\n", "decode", 2, kNotAFileOnWindows},
+    {"NumberedDeviceName", "begin 644 COM1\n`\nend\n", "decode", 2, kNotAFileOnWindows},
+    {"ConsoleBufferName", "begin 644 CONOUT$\n`\nend\n", "decode", 2, kNotAFileOnWindows},
+    {"ReservedCharacterInName", "begin 644 what?.txt\n`\nend\n", "decode", 2, kNotAFileOnWindows},
+    {"QuoteInName", "begin 644 say \"hi\"\n`\nend\n", "decode", 2, kNotAFileOnWindows},
+    {"DotsAndSpacesOnly", "begin 644 . .\n`\nend\n", "decode", 2, kNotAFileOnWindows},
 #endif
 };
 
