@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "coder_record.h"
-#include "decoder.h"
-#include "encoder.h"
-#include "kernels.h"
 #include "memory_stream.h"
+#include "quorlin/coder.h"
+#include "quorlin/kernels.h"
+#include "uu_group.h"
 
 namespace quorlin::bench {
 namespace {
@@ -27,11 +26,11 @@ const std::string& Data() {
   return data;
 }
 
-void OpenOn(CoderRecord& record, MemoryStream& stream, bool encoding) {
+void OpenOn(Coder& record, MemoryStream& stream, bool encoding, KernelKind kind) {
   record.outBufferSize = kDefaultBlockSize;
   ResetCoder(record, encoding);
-  record.stream = reinterpret_cast<HostObjectRef>(&stream);
-  record.file = OpenMarker();
+  ChooseKernels(record, kind);
+  OpenChannel(record, ChannelOf(stream));
 }
 
 // The UU text of the full lines of Data().
@@ -42,7 +41,7 @@ const std::string& Text() {
     uint8_t line[kFullLineLength];
     size_t at = 0;
     for (; at + kLineBytes <= data.size(); at += kLineBytes) {
-      ActiveKernels().encodeFullLines(reinterpret_cast<const uint8_t*>(data.data() + at), 1, line);
+      FastestKernels().encodeFullLines(reinterpret_cast<const uint8_t*>(data.data() + at), 1, line);
       all.append(reinterpret_cast<char*>(line), sizeof line);
     }
     all += "`\rend\r";
@@ -52,12 +51,12 @@ const std::string& Text() {
 }
 
 void Encode(benchmark::State& state, KernelKind kind) {
-  if (!UseKernels(kind)) return state.SkipWithError("kernel not available on this processor");
-  auto record = std::make_unique<CoderRecord>();
+  if (!KernelAvailable(kind)) return state.SkipWithError("kernel not available on this processor");
+  auto record = std::make_unique<Coder>();
   const auto* bytes = reinterpret_cast<const uint8_t*>(Data().data());
   for (auto _ : state) {
     MemoryStream sink;
-    OpenOn(*record, sink, true);
+    OpenOn(*record, sink, true, kind);
     BeginEncoding(*record, reinterpret_cast<const uint8_t*>("bench.bin"), 9);
     for (size_t at = 0; at < kDataSize; at += 65536) CoderWrite(*record, bytes + at, 65536);
     CoderClose(*record);
@@ -67,15 +66,15 @@ void Encode(benchmark::State& state, KernelKind kind) {
 }
 
 void Decode(benchmark::State& state, KernelKind kind) {
-  if (!UseKernels(kind)) return state.SkipWithError("kernel not available on this processor");
-  auto record = std::make_unique<CoderRecord>();
+  if (!KernelAvailable(kind)) return state.SkipWithError("kernel not available on this processor");
+  auto record = std::make_unique<Coder>();
   MemoryStream source;
   source.input = Text();
   uint8_t chunk[kDecodedBufferSize];
   size_t decoded = 0;
   for (auto _ : state) {
     source.pos = 0;
-    OpenOn(*record, source, false);
+    OpenOn(*record, source, false, kind);
     BeginDecoding(*record);
     decoded = 0;
     while (!record->eof) {
@@ -92,14 +91,15 @@ void Decode(benchmark::State& state, KernelKind kind) {
 // encoded, and their text decoded, 128 lines (a block of the default size) a
 // call, in and out of memory.
 void EncodeKernel(benchmark::State& state, KernelKind kind) {
-  if (!UseKernels(kind)) return state.SkipWithError("kernel not available on this processor");
+  const KernelSet* kernels = KernelsFor(kind);
+  if (kernels == nullptr) return state.SkipWithError("kernel not available on this processor");
   constexpr int32_t kLinesPerCall = kDefaultBlockSize / kLineBytes;
   const auto* bytes = reinterpret_cast<const uint8_t*>(Data().data());
   const size_t calls = kDataSize / kDefaultBlockSize;
   std::vector<uint8_t> text(static_cast<size_t>(kLinesPerCall) * kFullLineLength);
   for (auto _ : state) {
     for (size_t call = 0; call < calls; ++call) {
-      ActiveKernels().encodeFullLines(bytes + call * kDefaultBlockSize, kLinesPerCall, text.data());
+      kernels->encodeFullLines(bytes + call * kDefaultBlockSize, kLinesPerCall, text.data());
     }
     benchmark::DoNotOptimize(text.data());
     benchmark::ClobberMemory();
@@ -108,7 +108,8 @@ void EncodeKernel(benchmark::State& state, KernelKind kind) {
 }
 
 void DecodeKernel(benchmark::State& state, KernelKind kind) {
-  if (!UseKernels(kind)) return state.SkipWithError("kernel not available on this processor");
+  const KernelSet* kernels = KernelsFor(kind);
+  if (kernels == nullptr) return state.SkipWithError("kernel not available on this processor");
   constexpr int32_t kLinesPerCall = kDefaultBlockSize / kLineBytes;
   const std::string& text = Text();
   const auto* lines = reinterpret_cast<const uint8_t*>(text.data() + text.find('\r') + 1);
@@ -119,7 +120,7 @@ void DecodeKernel(benchmark::State& state, KernelKind kind) {
     decoded = 0;
     for (size_t call = 0; call < calls; ++call) {
       int32_t consumed = 0;
-      decoded += ActiveKernels().decodeFullLines(lines + call * kLinesPerCall * kFullLineLength,
+      decoded += kernels->decodeFullLines(lines + call * kLinesPerCall * kFullLineLength,
                                                  kLinesPerCall * kFullLineLength, kLinesPerCall, bytes.data(), &consumed);
     }
     benchmark::DoNotOptimize(bytes.data());

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+#include "quorlin/coder.h"
+
 namespace quorlin::bench {
 
 struct MemoryStream {
@@ -10,5 +12,8 @@ struct MemoryStream {
   std::string input;
   size_t pos = 0;
 };
+
+// Encoded text goes to a counting sink, UU text comes from memory.
+Channel ChannelOf(MemoryStream& stream);
 
 }  // namespace quorlin::bench

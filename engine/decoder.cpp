@@ -1,10 +1,9 @@
-#include "decoder.h"
+#include "quorlin/coder.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "decode_kernel.h"
-#include "uu_group.h"
+#include "coder_steps.h"
 
 namespace quorlin {
 
@@ -14,43 +13,44 @@ constexpr int32_t kModeStart = 6;         // after "begin "
 constexpr int32_t kMaxModeDigits = 4;
 constexpr int32_t kChunkThreshold = kDecodedBufferSize - 3;
 
-void RefillInput(CoderRecord& record) {
-  record.inPos = 0;
-  record.blockCount = ChannelRead(record);
+void RefillInput(Coder& coder) {
+  coder.inputBefore += static_cast<uint64_t>(coder.blockCount);
+  coder.inPos = 0;
+  coder.blockCount = ChannelRead(coder);
 }
 
 // The next non-empty line, or an empty one when the input has ended or the
 // line is longer than kLongestLine. A line that lies whole in the input is used
 // where it stands; one that spans a refill is assembled in outBuffer.
-DecodedLine ReadLine(CoderRecord& record) {
+DecodedLine ReadLine(Coder& coder) {
   int32_t collected = 0;
   for (;;) {
-    const uint8_t* input = DecoderInput(record);
-    int32_t pos = record.inPos;
-    const int32_t end = record.blockCount;
+    const uint8_t* input = DecoderInput(coder);
+    int32_t pos = coder.inPos;
+    const int32_t end = coder.blockCount;
     if (collected == 0) {
       while (pos < end && IsLineEnd(input[pos])) ++pos;  // empty lines vanish
     }
     const int32_t start = pos;
-    pos += FindLineEnd(input + pos, end - pos);
+    pos += coder.kernels->findLineEnd(input + pos, end - pos);
     const int32_t length = pos - start;
     // Compared as a difference: an answer may be nearly INT32_MAX bytes long.
     if (length > kLongestLine - collected) {
-      record.inPos = start + (kLongestLine - collected);  // the overlong part stays unread
-      return {record.outBuffer, 0, true};
+      coder.inPos = start + (kLongestLine - collected);  // the overlong part stays unread
+      return {coder.outBuffer, 0, true};
     }
     if (pos < end && collected == 0) {
-      record.inPos = pos + 1;
+      coder.inPos = pos + 1;
       return {input + start, length, false};
     }
-    std::memcpy(record.outBuffer + collected, input + start, static_cast<size_t>(length));
+    std::memcpy(coder.outBuffer + collected, input + start, static_cast<size_t>(length));
     collected += length;
     if (pos < end) {
-      record.inPos = pos + 1;
-      return {record.outBuffer, collected, false};
+      coder.inPos = pos + 1;
+      return {coder.outBuffer, collected, false};
     }
-    RefillInput(record);
-    if (record.blockCount == 0) return {record.outBuffer, collected, false};
+    RefillInput(coder);
+    if (coder.blockCount == 0) return {coder.outBuffer, collected, false};
   }
 }
 
@@ -92,11 +92,11 @@ bool MatchBeginLine(DecodedLine line, BeginLine* found) {
 
 // Reads lines up to the begin line. A line too long to be one is skipped
 // whole, however long, since mail often carries such lines before the text.
-bool FindBeginLine(CoderRecord& record, DecodedLine& line, BeginLine* found) {
+bool FindBeginLine(Coder& coder, DecodedLine& line, BeginLine* found) {
   for (;;) {
-    line = record.lineReader(record);
+    line = coder.lineReader(coder);
     if (line.tooLong) {
-      while (line.tooLong) line = record.lineReader(record);
+      while (line.tooLong) line = coder.lineReader(coder);
       continue;  // that was the tail of the long line
     }
     if (line.length == 0) return false;
@@ -106,70 +106,70 @@ bool FindBeginLine(CoderRecord& record, DecodedLine& line, BeginLine* found) {
 
 constexpr ByteView kNone{nullptr, kNoChunk};
 
-uint8_t* Gathering(CoderRecord& record) { return record.decodedBuffers[record.decodedIndex & 1]; }
+uint8_t* Gathering(Coder& coder) { return coder.decodedBuffers[coder.decodedIndex & 1]; }
 
 // What has been gathered becomes the chunk; gathering goes on in the other
 // buffer, so the chunk stays intact until the next read.
-ByteView TakeChunk(CoderRecord& record) {
-  const ByteView chunk{Gathering(record), record.outCount};
-  record.decodedIndex = (record.decodedIndex + 1) & 1;
-  record.outCount = 0;
+ByteView TakeChunk(Coder& coder) {
+  const ByteView chunk{Gathering(coder), coder.outCount};
+  coder.decodedIndex = (coder.decodedIndex + 1) & 1;
+  coder.outCount = 0;
   return chunk;
 }
 
 // How many groups can still go in before the chunk must be taken (none when
 // the result is 0 or less): group i goes in while outCount + 3i < 1021.
-int32_t GroupsBeforeChunk(const CoderRecord& record) { return (kChunkThreshold - record.outCount + 2) / 3; }
+int32_t GroupsBeforeChunk(const Coder& coder) { return (kChunkThreshold - coder.outCount + 2) / 3; }
 
 // The 45 bytes of a full line were decoded at outCount. As if they had gone in
 // group by group, the chunk is taken where the threshold falls among them, and
 // the bytes after that point move to the start of the other buffer.
-ByteView PlaceFullLine(CoderRecord& record) {
-  const int32_t before = std::min(kLineBytes, 3 * std::max(0, GroupsBeforeChunk(record)));
+ByteView PlaceFullLine(Coder& coder) {
+  const int32_t before = std::min(kLineBytes, 3 * std::max(0, GroupsBeforeChunk(coder)));
   if (before == kLineBytes) {
-    record.outCount += kLineBytes;
+    coder.outCount += kLineBytes;
     return kNone;
   }
-  const uint8_t* rest = Gathering(record) + record.outCount + before;
-  record.outCount += before;
-  const ByteView chunk = TakeChunk(record);
-  std::memcpy(Gathering(record), rest, static_cast<size_t>(kLineBytes - before));
-  record.outCount = kLineBytes - before;
+  const uint8_t* rest = Gathering(coder) + coder.outCount + before;
+  coder.outCount += before;
+  const ByteView chunk = TakeChunk(coder);
+  std::memcpy(Gathering(coder), rest, static_cast<size_t>(kLineBytes - before));
+  coder.outCount = kLineBytes - before;
   return chunk;
 }
 
 // A line shorter than its count character implies is read as if the missing
 // characters were spaces, which also restores trailing spaces lost in transit.
-const uint8_t* PadShortLine(CoderRecord& record, DecodedLine line, int32_t needed) {
+const uint8_t* PadShortLine(Coder& coder, DecodedLine line, int32_t needed) {
   if (line.length >= needed) return line.chars;
-  if (line.chars != record.outBuffer) std::memmove(record.outBuffer, line.chars, static_cast<size_t>(line.length));
-  std::memset(record.outBuffer + line.length, ' ', static_cast<size_t>(needed - line.length));
-  return record.outBuffer;
+  if (line.chars != coder.outBuffer) std::memmove(coder.outBuffer, line.chars, static_cast<size_t>(line.length));
+  std::memset(coder.outBuffer + line.length, ' ', static_cast<size_t>(needed - line.length));
+  return coder.outBuffer;
 }
 
 // Decodes one data line carrying `count` bytes. Before each group a nearly
 // full buffer becomes the chunk, so every chunk holds 1021 to 1023 bytes; the
 // groups between two such points are decoded in one stretch.
-ByteView DecodeDataLine(CoderRecord& record, DecodedLine line, int32_t count) {
+ByteView DecodeDataLine(Coder& coder, DecodedLine line, int32_t count) {
   const int32_t groups = (count + 2) / 3;
-  const uint8_t* chars = PadShortLine(record, line, 1 + 4 * groups) + 1;
+  const uint8_t* chars = PadShortLine(coder, line, 1 + 4 * groups) + 1;
   ByteView result = kNone;
   if (count == kLineBytes) {
-    DecodeLine(chars, Gathering(record) + record.outCount);
-    return PlaceFullLine(record);
+    coder.kernels->decodeLine(chars, Gathering(coder) + coder.outCount);
+    return PlaceFullLine(coder);
   }
   for (int32_t g = 0; g < groups;) {
-    const int32_t fit = GroupsBeforeChunk(record);
+    const int32_t fit = GroupsBeforeChunk(coder);
     if (fit <= 0) {
-      result = TakeChunk(record);
+      result = TakeChunk(coder);
       continue;
     }
     const int32_t take = std::min(fit, groups - g);
     // Each group writes three bytes, a short last group too; only `count`
     // of them are kept, and the threshold leaves room for the rest.
-    uint8_t* out = Gathering(record) + record.outCount;
+    uint8_t* out = Gathering(coder) + coder.outCount;
     for (int32_t i = 0; i < take; ++i) DecodeGroupBytes(chars + 4 * (g + i), out + 3 * i);
-    record.outCount += std::min(3 * take, count - 3 * g);
+    coder.outCount += std::min(3 * take, count - 3 * g);
     g += take;
   }
   return result;
@@ -184,72 +184,66 @@ bool EndsInEnd(DecodedLine line) {
 // Runs of full lines are decoded straight from the input by the kernel: the
 // lines that cannot reach the chunk threshold, and one more that may, placed
 // as a line from the line reader would be. Returns the chunk, if one is due.
-ByteView DecodeFullLineRun(CoderRecord& record) {
+ByteView DecodeFullLineRun(Coder& coder) {
   constexpr int32_t kLastRunStart = kChunkThreshold - kLineBytes;
-  const int32_t whole = record.outCount > kLastRunStart ? 0 : (kLastRunStart - record.outCount) / kLineBytes + 1;
+  const int32_t whole = coder.outCount > kLastRunStart ? 0 : (kLastRunStart - coder.outCount) / kLineBytes + 1;
   int32_t consumed = 0;
-  const int32_t lines = DecodeFullLines(DecoderInput(record) + record.inPos, record.blockCount - record.inPos, whole + 1,
-                                        Gathering(record) + record.outCount, &consumed);
-  record.inPos += consumed;
+  const int32_t lines = coder.kernels->decodeFullLines(DecoderInput(coder) + coder.inPos, coder.blockCount - coder.inPos, whole + 1,
+                                        Gathering(coder) + coder.outCount, &consumed);
+  coder.inPos += consumed;
   if (lines <= whole) {
-    record.outCount += lines * kLineBytes;
+    coder.outCount += lines * kLineBytes;
     return kNone;
   }
-  record.outCount += whole * kLineBytes;
-  return PlaceFullLine(record);
+  coder.outCount += whole * kLineBytes;
+  return PlaceFullLine(coder);
 }
 
 }  // namespace
 
-ByteView BeginDecoding(CoderRecord& record) {
-  record.lineReader = ReadLine;
-  DecodedLine line{record.outBuffer, 0, false};
+ByteView BeginDecoding(Coder& coder) {
+  coder.lineReader = ReadLine;
+  DecodedLine line{coder.outBuffer, 0, false};
   BeginLine begin{};
-  if (!FindBeginLine(record, line, &begin)) return {line.chars, 0};
-  record.hasFileMode = begin.mode >= 0;
-  record.fileMode = std::max(begin.mode, 0);
+  if (!FindBeginLine(coder, line, &begin)) return {line.chars, 0};
+  coder.hasFileMode = begin.mode >= 0;
+  coder.fileMode = std::max(begin.mode, 0);
   const int32_t fieldEnd = std::min(line.length, begin.nameStart + kMaxNameLength);
-  int32_t start = begin.nameStart;
-  // Only the part after the last folder separator is a name.
-  for (int32_t i = begin.nameStart; i < fieldEnd; ++i) {
-    const uint8_t c = line.chars[i];
-    if (c == '\\' || c == ':' || c == '/') start = i + 1;
-  }
-  return {line.chars + start, fieldEnd - start};
+  return {line.chars + begin.nameStart, fieldEnd - begin.nameStart};
 }
 
-ByteView CoderNextChunk(CoderRecord& record) {
-  // An encoder never reads, even one whose record decoded in an earlier run.
-  if (record.eof || record.lineReader == nullptr || record.isEncoding) return kNone;
+ByteView CoderNextChunk(Coder& coder) {
+  // An encoder never reads, even one whose coder decoded in an earlier run.
+  if (coder.eof || coder.lineReader == nullptr || coder.isEncoding) return kNone;
   ByteView result = kNone;
   while (result.length == kNoChunk) {
-    result = DecodeFullLineRun(record);
+    result = DecodeFullLineRun(coder);
     if (result.length != kNoChunk) break;
-    const DecodedLine line = record.lineReader(record);
+    const DecodedLine line = coder.lineReader(coder);
     if (line.length == 0) {
       // The input ended early: what was decoded is still handed out.
-      record.eof = true;
-      record.errorValue = kErrorInputEnded;
-      return record.outCount > 0 ? TakeChunk(record) : kNone;
+      coder.eof = true;
+      coder.errorValue = kErrorInputEnded;
+      return coder.outCount > 0 ? TakeChunk(coder) : kNone;
     }
     const uint8_t first = line.chars[0];
     const int32_t count = static_cast<int32_t>(SixBits(first));
     if (count == 0 || first == 'e') {
-      result = TakeChunk(record);
-      record.eof = true;
+      result = TakeChunk(coder);
+      coder.eof = true;
       if (first != 'e') {
-        const DecodedLine last = record.lineReader(record);
-        if (last.length != 0 && !EndsInEnd(last)) record.errorValue = kErrorEndLineMissing;
+        const DecodedLine last = coder.lineReader(coder);
+        if (last.length != 0 && !EndsInEnd(last)) coder.errorValue = kErrorEndLineMissing;
       }
       return result;
     }
-    result = DecodeDataLine(record, line, count);
+    result = DecodeDataLine(coder, line, count);
   }
   return result;
 }
 
-int32_t CoderRead(CoderRecord& record, uint8_t* chunk) {
-  const ByteView next = CoderNextChunk(record);
+int32_t CoderRead(Coder& coder, uint8_t* chunk) {
+  const ByteView next = CoderNextChunk(coder);
   if (next.length > 0) std::memcpy(chunk, next.data, static_cast<size_t>(next.length));
   return next.length;
 }

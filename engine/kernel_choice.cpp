@@ -3,7 +3,7 @@
 #include "kernel_neon.h"
 #include "kernel_plain.h"
 #include "kernel_x86.h"
-#include "kernels.h"
+#include "quorlin/kernels.h"
 
 namespace quorlin {
 
@@ -24,6 +24,8 @@ constexpr KernelSet kNeonKernels{KernelKind::kNeon, EncodeFullLinesNeon, DecodeF
                                  DecodeLineNeon};
 #endif
 
+}  // namespace
+
 const KernelSet* KernelsFor(KernelKind kind) {
   switch (kind) {
     case KernelKind::kPlain:
@@ -43,31 +45,15 @@ const KernelSet* KernelsFor(KernelKind kind) {
   }
 }
 
-const KernelSet* FastestKernels() {
-  for (KernelKind kind : {KernelKind::kAvx2, KernelKind::kSsse3, KernelKind::kNeon}) {
-    if (KernelAvailable(kind)) return KernelsFor(kind);
-  }
-  return &kPlainKernels;
-}
-
-// Chosen once; the choice depends only on the processor, so it is the same
-// for every instance.
-const KernelSet* active = nullptr;
-
-}  // namespace
-
-const KernelSet& ActiveKernels() {
-  if (active == nullptr) active = FastestKernels();
-  return *active;
-}
-
-bool KernelAvailable(KernelKind kind) { return KernelsFor(kind) != nullptr; }
-
-bool UseKernels(KernelKind kind) {
-  const KernelSet* set = KernelsFor(kind);
-  if (set == nullptr) return false;
-  active = set;
-  return true;
+const KernelSet& FastestKernels() {
+  // Looked up once: the answer depends only on the processor.
+  static const KernelSet* const fastest = [] {
+    for (KernelKind kind : {KernelKind::kAvx2, KernelKind::kSsse3, KernelKind::kNeon}) {
+      if (const KernelSet* set = KernelsFor(kind)) return set;
+    }
+    return &kPlainKernels;
+  }();
+  return *fastest;
 }
 
 const char* KernelName(KernelKind kind) {

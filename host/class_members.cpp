@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
+#include "channels.h"
 #include "coder_record.h"
-#include "decoder.h"
-#include "encoder.h"
 #include "file_permissions.h"
 #include "host_api.h"
 #include "plugin_main.h"
-#include "stream_channel.h"
+#include "quorlin/names.h"
 
 namespace quorlin {
 
@@ -24,21 +24,21 @@ CoderRecord& RecordOf(HostObjectRef instance) {
 // opened again or destroyed without losing a string or an object.
 void ReleaseHeldValues(CoderRecord& record) {
   // A decoder built its name; an encoder retained the caller's.
-  if (!record.isEncoding || CanRetainStrings()) UnlockString(record.fileName);
+  if (!record.coder.isEncoding || CanRetainStrings()) UnlockString(record.fileName);
   record.fileName = nullptr;
   if (CanRetainObjects()) UnlockObject(record.stream);
   record.stream = nullptr;
   UnlockString(record.heldInput);
   record.heldInput = nullptr;
-  record.streamInput = nullptr;
+  record.coder.input = nullptr;
   record.writeMethod = nullptr;
   record.readMethod = nullptr;
-  record.lineReader = nullptr;  // decoding begins anew, or not at all
+  record.coder.lineReader = nullptr;  // decoding begins anew, or not at all
 }
 
 // Finishes whatever run the record holds, as Close would, before it is reused.
 void EndEarlierRun(CoderRecord& record) {
-  CoderClose(record);
+  CoderClose(record.coder);
   ReleaseHeldValues(record);
 }
 
@@ -46,11 +46,12 @@ void OpenStream(CoderRecord& record, HostObjectRef object) {
   LockObject(object);
   record.stream = object;
   record.file = OpenMarker();
+  OpenChannel(record.coder, StreamChannel(record));
 }
 
 bool OpenFile(CoderRecord& record, HostObjectRef f, bool write) {
   if (f == nullptr) {
-    record.errorValue = kErrorNoChannel;
+    record.coder.errorValue = kErrorNoChannel;
     return false;
   }
   if (write && BooleanProperty(f, "Exists")) {
@@ -63,7 +64,7 @@ bool OpenFile(CoderRecord& record, HostObjectRef f, bool write) {
   record.file = text == nullptr ? nullptr : std::fopen(text, write ? "wb" : "rb");
   UnlockString(path);
   if (record.file == nullptr) {
-    record.errorValue = kErrorFileFailed;
+    record.coder.errorValue = kErrorFileFailed;
     return false;
   }
   // A decoder reads the file straight into fileBuffer, so the C library needs
@@ -73,12 +74,15 @@ bool OpenFile(CoderRecord& record, HostObjectRef f, bool write) {
   } else {
     std::setvbuf(record.file, nullptr, _IONBF, 0);
   }
+  OpenChannel(record.coder, FileChannel(record));
   return true;
 }
 
 void OpenCoder(CoderRecord& record, HostObjectRef f, HostStringRef name, bool write, HostObjectRef reader,
                HostObjectRef writer) {
-  ResetCoder(record, write);
+  ResetCoder(record.coder, write);
+  record.stream = nullptr;
+  record.file = nullptr;
   if (write && writer != nullptr) {
     OpenStream(record, writer);
     record.writeMethod = LoadObjectMethod(writer, kWriterWriteDeclaration);
@@ -91,40 +95,28 @@ void OpenCoder(CoderRecord& record, HostObjectRef f, HostStringRef name, bool wr
 
   if (write) {
     const ByteView nameBytes = StringBytes(name);
-    BeginEncoding(record, nameBytes.data, nameBytes.length);
+    BeginEncoding(record.coder, nameBytes.data, nameBytes.length);
     LockString(name);
     record.fileName = name;
-    if (record.errorValue != kErrorNone && !IsStreamChannel(record)) {
+    if (record.coder.errorValue != kErrorNone && !IsStreamChannel(record)) {
       // The begin line did not reach the file: the coder is unusable.
       std::fclose(record.file);
       record.file = nullptr;
+      OpenChannel(record.coder, Channel{nullptr, nullptr});
     }
   } else {
-    const ByteView found = BeginDecoding(record);
-    record.fileName = BuildString(found.data, found.length);
+    // Whatever system wrote the text, only the part after its folders is a name.
+    const ByteView field = BeginDecoding(record.coder);
+    const std::string_view name =
+        BaseName(std::string_view(reinterpret_cast<const char*>(field.data), static_cast<size_t>(field.length)),
+                 kAnySeparator);
+    record.fileName = BuildString(reinterpret_cast<const uint8_t*>(name.data()), static_cast<int32_t>(name.size()));
   }
 }
 
 }  // namespace
 
-void StreamWrite(CoderRecord& record, const uint8_t* bytes, int32_t count) {
-  const HostStringRef data = BuildString(bytes, count);
-  if (auto write = reinterpret_cast<WriterWriteFn>(record.writeMethod)) write(record.stream, data);
-  UnlockString(data);
-}
-
-// The decoder reads each answer where it lies, so it is held until the next
-// refill (or until the record's held values are given back).
-ByteView StreamRead(CoderRecord& record, int32_t count) {
-  UnlockString(record.heldInput);
-  record.heldInput = nullptr;
-  auto read = reinterpret_cast<ReaderReadFn>(record.readMethod);
-  if (read == nullptr) return {nullptr, 0};
-  record.heldInput = read(record.stream, count);
-  return StringBytes(record.heldInput);
-}
-
-void ClassConstructor(HostObjectRef instance) { RecordOf(instance).outBufferSize = kDefaultBlockSize; }
+void ClassConstructor(HostObjectRef instance) { RecordOf(instance).coder.outBufferSize = kDefaultBlockSize; }
 
 void ClassDestructor(HostObjectRef instance) { EndEarlierRun(RecordOf(instance)); }
 
@@ -138,8 +130,8 @@ void Constructor2(HostObjectRef instance, HostObjectRef f, HostStringRef fileNam
   CoderRecord& record = RecordOf(instance);
   EndEarlierRun(record);
   // A reused instance writes exactly what a fresh one would.
-  ClearBuffers(record);
-  record.outBufferSize = outBufferSize;
+  ClearBuffers(record.coder);
+  record.coder.outBufferSize = outBufferSize;
   OpenCoder(record, f, fileName, write, reader, writer);
 }
 
@@ -151,30 +143,30 @@ void Constructor3(HostObjectRef instance, HostObjectRef f, HostObjectRef source,
 
 void WriteMethod(HostObjectRef instance, HostStringRef data) {
   CoderRecord& record = RecordOf(instance);
-  if (!record.isEncoding || data == nullptr) return;
+  if (!record.coder.isEncoding || data == nullptr) return;
   const ByteView bytes = StringBytes(data);
-  CoderWrite(record, bytes.data, static_cast<size_t>(bytes.length));
+  CoderWrite(record.coder, bytes.data, static_cast<size_t>(bytes.length));
 }
 
 HostStringRef ReadMethod(HostObjectRef instance) {
-  const ByteView chunk = CoderNextChunk(RecordOf(instance));
+  const ByteView chunk = CoderNextChunk(RecordOf(instance).coder);
   return chunk.length == kNoChunk ? nullptr : BuildString(chunk.data, chunk.length);
 }
 
-void CloseMethod(HostObjectRef instance) { CoderClose(RecordOf(instance)); }
+void CloseMethod(HostObjectRef instance) { CoderClose(RecordOf(instance).coder); }
 
 void SetDecodedFilePermissions(HostObjectRef instance, HostObjectRef decodedFile) {
   // Only a begin line that was decoded sets a mode; every construction clears it.
   const CoderRecord& record = RecordOf(instance);
-  if (decodedFile == nullptr || !record.hasFileMode) return;
+  if (decodedFile == nullptr || !record.coder.hasFileMode) return;
   const HostStringRef path = PathFromFolderItem(decodedFile);
-  ApplyFileMode(StringText(path), record.fileMode);
+  ApplyFileMode(StringText(path), record.coder.fileMode);
   UnlockString(path);
 }
 
-int32_t GetErrorValue(HostObjectRef instance, intptr_t) { return RecordOf(instance).errorValue; }
+int32_t GetErrorValue(HostObjectRef instance, intptr_t) { return RecordOf(instance).coder.errorValue; }
 
-bool GetEof(HostObjectRef instance, intptr_t) { return RecordOf(instance).eof; }
+bool GetEof(HostObjectRef instance, intptr_t) { return RecordOf(instance).coder.eof; }
 
 HostStringRef GetFileName(HostObjectRef instance, intptr_t) {
   // The caller receives a reference of its own; a host that cannot retain

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "decoder.h"
+#include "quorlin/coder.h"
 #include "host_interface.h"
 
 namespace quorlin {

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "options.h"
-#include "stand_in_host.h"
 
 namespace tool {
 
-// Each does all its coding through Quorlin's members on `host`.
-int Encode(const Options& options, standin::StandInHost& host);
-int Decode(const Options& options, standin::StandInHost& host);
+// Each runs one command of the command line to its end and returns the exit status.
+int Encode(const Options& options);
+int Decode(const Options& options);
 
 }  // namespace tool

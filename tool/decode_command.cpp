@@ -1,37 +1,21 @@
-#include <cctype>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "coder_channels.h"
 #include "commands.h"
 #include "destination.h"
 #include "exit_status.h"
 #include "output_buffer.h"
 #include "platform.h"
 #include "progress.h"
-#include "quorlin_client.h"
+#include "quorlin/coder.h"
+#include "quorlin/names.h"
 
 namespace tool {
 
 namespace {
-
-#if defined(_WIN32)
-// Windows makes no file of a device's name (in every folder, whatever follows
-// its first dot), of a name holding a character it reserves, or of one of
-// dots and spaces only, which it trims to the folder itself. Found out only
-// when the decoded file is to take its name, the work would be lost.
-bool WindowsMakesNoFileOf(const std::string& name) {
-  if (name.find_first_of("<>:\"/\\|?*") != std::string::npos) return true;
-  if (name.find_first_not_of(". ") == std::string::npos) return true;
-  std::string stem = name.substr(0, name.find('.'));
-  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
-    if (stem == device) return true;
-  }
-  const bool numbered = stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0);
-  return numbered && stem[3] >= '1' && stem[3] <= '9';
-}
-#endif
 
 // A name from the begin line becomes a file in the chosen folder only when it
 // is plainly a file name.
@@ -41,17 +25,11 @@ std::optional<std::string> WhyNameIsRefused(const std::string& name) {
   for (unsigned char c : name) {
     if (c < 0x20 || c == 0x7F) return std::string("the name in the begin line holds a control character");
   }
-#if defined(_WIN32)
-  if (WindowsMakesNoFileOf(name)) {
-    return "the begin line names \"" + name + "\", which is not a file name on Windows";
-  }
-#endif
-  return std::nullopt;
+  return WhySystemRefusesName(name);
 }
 
-// Large enough that the cost of each system call vanishes, small enough to
-// stay in the processor's cache while it is decoded.
-constexpr size_t kAnswerSize = 64 * 1024;
+// What a new file gets, less the umask, when the begin line gives no mode.
+constexpr unsigned kNewFileMode = 0666;
 
 constexpr const char* kNameTaken = "already exists; give -f to replace it, or -o to choose another file";
 
@@ -59,10 +37,15 @@ constexpr const char* kNameTaken = "already exists; give -f to replace it, or -o
 // characters, near enough for a progress display.
 uint64_t TextSizeOf(uint64_t decoded) { return decoded / 45 * 62; }
 
+// What the begin line's name field names, as any system may have written it.
+std::string NameOfField(quorlin::ByteView field) {
+  const std::string_view whole(reinterpret_cast<const char*>(field.data), static_cast<size_t>(field.length));
+  return std::string(quorlin::BaseName(whole, quorlin::kAnySeparator));
+}
+
 }  // namespace
 
-int Decode(const Options& options, standin::StandInHost& host) {
-  using standin::Value;
+int Decode(const Options& options) {
   std::string reason;
   const bool fromStandardInput = options.input == "-";
   const std::string inputLabel = fromStandardInput ? "standard input" : options.input;
@@ -76,25 +59,18 @@ int Decode(const Options& options, standin::StandInHost& host) {
   if (!facts) return Report(kFileError, inputLabel, "cannot read: " + reason);
   if (facts->directory) return Report(kFileError, inputLabel, "cannot read: Is a directory");
 
-  // Every input, a regular file included, is read once through the descriptor
-  // opened here: a failed read then has its reason and is never taken for the
-  // end of the text (the plug-in's own file reading cannot tell the two apart).
-  bool inputFailed = false;
-  // Each answer is read straight into the host's string, in pieces as large
-  // as the encoder's: the plug-in decodes an answer of any length where it lies.
-  const Value reader = host.Reader(kAnswerSize, [&](char* bytes, size_t room) {
-    const std::optional<size_t> got = ReadSome(inputFile.fd(), bytes, room, &reason);
-    inputFailed |= !got;
-    return got.value_or(0);
-  });
+  // Every input, a regular file included, is read through the descriptor
+  // opened here, in pieces as large as the encoder's.
+  InputReader reader(inputFile.fd());
+  const auto coder = std::make_unique<quorlin::Coder>();
+  quorlin::ResetCoder(*coder, false);
+  quorlin::OpenChannel(*coder, reader.Channel());
 
-  standin::QuorlinClient quorlin(host);
-  quorlin.Construct(Value(), Value(), false, reader, Value());
-
-  const std::string name = quorlin.FileName().value_or("");
-  Value chunk = quorlin.ReadChunk();
-  if (inputFailed) return Report(kFileError, inputLabel, "cannot read: " + reason);
-  if (chunk.IsNil() && quorlin.Eof() && quorlin.ErrorValue() == -21 && name.empty()) {
+  const std::string name = NameOfField(quorlin::BeginDecoding(*coder));
+  quorlin::ByteView chunk = quorlin::CoderNextChunk(*coder);
+  if (reader.failed()) return Report(kFileError, inputLabel, "cannot read: " + reader.reason());
+  if (chunk.length == quorlin::kNoChunk && coder->eof && coder->errorValue == quorlin::kErrorInputEnded &&
+      name.empty()) {
     return Report(kDamagedInput, inputLabel, "no begin line found");
   }
 
@@ -120,25 +96,25 @@ int Decode(const Options& options, standin::StandInHost& host) {
   Progress progress("decoding " + inputLabel, facts->size, options.quiet);
   uint64_t decoded = 0;
   while (!buffer.failed()) {
-    const std::string_view bytes = chunk.Bytes();
-    if (!bytes.empty()) {
-      buffer.Append(bytes);
-      decoded += bytes.size();
+    if (chunk.length > 0) {
+      buffer.Append(std::string_view(reinterpret_cast<const char*>(chunk.data), static_cast<size_t>(chunk.length)));
+      decoded += static_cast<uint64_t>(chunk.length);
       progress.Advance(TextSizeOf(decoded));
     }
-    // Read gives nil once EOF is set, and before only on a decoder that never began.
-    chunk = quorlin.ReadChunk();
-    if (chunk.IsNil()) break;
+    // There is no chunk once EOF is set, and before only on a decoder that never began.
+    chunk = quorlin::CoderNextChunk(*coder);
+    if (chunk.length == quorlin::kNoChunk) break;
   }
-  if (inputFailed) return Report(kFileError, inputLabel, "cannot read: " + reason);
+  if (reader.failed()) return Report(kFileError, inputLabel, "cannot read: " + reader.reason());
   if (!buffer.Flush()) return Report(kFileError, destination.label(), "cannot write: " + buffer.reason());
-  const int32_t error = quorlin.ErrorValue();
+  const int32_t error = coder->errorValue;
   inputFile.Close();
-  if (!destination.Close(&reason)) return Report(kFileError, destination.label(), "cannot close: " + reason);
-  if (!destination.temporaryPath().empty()) {
-    quorlin.SetDecodedFilePermissions(host.FolderItem(destination.temporaryPath()));
+  // The begin line's permission bits, when it gives them as octal digits.
+  const unsigned permissions = coder->hasFileMode ? static_cast<unsigned>(coder->fileMode) : kNewFileMode;
+  if (!destination.Close(permissions, &reason)) {
+    return Report(kFileError, destination.label(), "cannot close: " + reason);
   }
-  quorlin.Close();
+  quorlin::CoderClose(*coder);
   switch (destination.Finish(&reason)) {
     case MoveResult::kMoved:
       break;
@@ -148,8 +124,8 @@ int Decode(const Options& options, standin::StandInHost& host) {
       return Report(kFileError, destination.label(), "cannot move into place: " + reason);
   }
   // Damaged input keeps what was decoded, in place.
-  if (error == -21) return Report(kDamagedInput, inputLabel, "input ended before the end of the data");
-  if (error == -20) return Report(kDamagedInput, inputLabel, "the end line is missing");
+  if (error == quorlin::kErrorInputEnded) return Report(kDamagedInput, inputLabel, "input ended before the end of the data");
+  if (error == quorlin::kErrorEndLineMissing) return Report(kDamagedInput, inputLabel, "the end line is missing");
   progress.Finish();
   return kSuccess;
 }

@@ -52,9 +52,9 @@ bool Destination::Open(std::string* reason) {
   return true;
 }
 
-bool Destination::Close(std::string* reason) {
+bool Destination::Close(unsigned permissions, std::string* reason) {
   if (standard_ || fd_ < 0) return true;
-  if (!temporary_.empty()) GiveNewFileMode(fd_);
+  if (!temporary_.empty()) GiveCreatedFileMode(fd_, permissions);
   const int fd = std::exchange(fd_, -1);
   return CloseFile(fd, reason);
 }

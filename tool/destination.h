@@ -40,8 +40,9 @@ class Destination {
   // The temporary file, while there is one: "" otherwise.
   const std::string& temporaryPath() const { return temporary_; }
 
-  // Closes what was opened; a temporary file first gets a new file's mode.
-  bool Close(std::string* reason);
+  // Closes what was opened; a temporary file first gets `permissions`, less
+  // the umask, as a file created with them would.
+  bool Close(unsigned permissions, std::string* reason);
   // Gives the temporary file its name.
   MoveResult Finish(std::string* reason);
 

@@ -1,6 +1,9 @@
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "coder_channels.h"
 #include "commands.h"
 #include "destination.h"
 #include "exit_status.h"
@@ -8,7 +11,7 @@
 #include "platform.h"
 #include "portable_text.h"
 #include "progress.h"
-#include "quorlin_client.h"
+#include "quorlin/coder.h"
 
 namespace tool {
 
@@ -18,10 +21,11 @@ namespace {
 constexpr size_t kPieceSize = 64 * 1024;
 // What other encoders write for standard input.
 constexpr unsigned kStandardInputMode = 0644;
+// What a new file gets, less the umask.
+constexpr unsigned kNewFileMode = 0666;
 }  // namespace
 
-int Encode(const Options& options, standin::StandInHost& host) {
-  using standin::Value;
+int Encode(const Options& options) {
   std::string reason;
   const bool fromStandardInput = options.input == "-";
   const std::string inputLabel = fromStandardInput ? "standard input" : options.input;
@@ -43,43 +47,39 @@ int Encode(const Options& options, standin::StandInHost& host) {
 
   OutputBuffer buffer(destination.fd());
   const unsigned mode = fromStandardInput ? kStandardInputMode : facts->permissions;
-  PortableText text(buffer, options.lineEnd, mode);
-  const Value writer = host.Writer([&](std::string_view data) { text.Write(data); });
-  const Value name = host.String(options.name ? *options.name : BaseName(options.input));
-
-  standin::QuorlinClient quorlin(host);
-  if (options.outBufferSize) {
-    quorlin.Construct(Value(), name, true, Value(), writer, *options.outBufferSize);
-  } else {
-    quorlin.Construct(Value(), name, true, Value(), writer);
-  }
+  const auto coder = std::make_unique<quorlin::Coder>();
+  coder->outBufferSize = options.outBufferSize.value_or(quorlin::kDefaultBlockSize);
+  quorlin::ResetCoder(*coder, true);
+  PortableText text(buffer, options.lineEnd, mode, MappingFor(coder->kernels->kind));
+  quorlin::OpenChannel(*coder, ChannelInto(text));
+  const std::string name = options.name ? *options.name : BaseName(options.input);
+  quorlin::BeginEncoding(*coder, reinterpret_cast<const uint8_t*>(name.data()),
+                         static_cast<int32_t>(std::min<size_t>(name.size(), INT32_MAX)));
 
   Progress progress("encoding " + inputLabel, facts->size, options.quiet);
+  const std::unique_ptr<char[]> piece(new char[kPieceSize]);
   uint64_t done = 0;
   bool inputFailed = false;
   while (!buffer.failed()) {
-    const Value piece = host.StringFilledBy(kPieceSize, [&](char* bytes) {
-      const std::optional<size_t> got = ReadSome(input, bytes, kPieceSize, &reason);
-      inputFailed = !got;
-      return got.value_or(0);
-    });
-    if (piece.Bytes().empty()) break;
-    done += piece.Bytes().size();
-    quorlin.Write(piece);
+    const std::optional<size_t> got = ReadSome(input, piece.get(), kPieceSize, &reason);
+    inputFailed = !got;
+    if (got.value_or(0) == 0) break;
+    done += *got;
+    quorlin::CoderWrite(*coder, reinterpret_cast<const uint8_t*>(piece.get()), *got);
     progress.Advance(done);
   }
   if (inputFailed) return Report(kFileError, inputLabel, "cannot read: " + reason);
   // Closed before the output takes its name, which may be the input's own
   // (Windows moves nothing onto an open file).
   inputFile.Close();
-  quorlin.Close();
+  quorlin::CoderClose(*coder);
   text.Finish();
   if (!buffer.Flush()) return Report(kFileError, destination.label(), "cannot write: " + buffer.reason());
-  if (quorlin.ErrorValue() != 0) {
-    return Report(kFileError, destination.label(), "the plug-in failed with error " +
-                                                       std::to_string(quorlin.ErrorValue()));
+  if (coder->errorValue != quorlin::kErrorNone) {
+    return Report(kFileError, destination.label(), "the encoder failed with error " +
+                                                       std::to_string(coder->errorValue));
   }
-  if (!destination.Close(&reason)) return Report(kFileError, destination.label(), "cannot close: " + reason);
+  if (!destination.Close(kNewFileMode, &reason)) return Report(kFileError, destination.label(), "cannot close: " + reason);
   if (destination.Finish(&reason) != MoveResult::kMoved) {
     return Report(kFileError, destination.label(), "cannot move into place: " + reason);
   }

@@ -12,12 +12,6 @@ namespace tool {
 
 namespace {
 
-#if defined(_WIN32)
-constexpr const char* kSystemLineEndName = "crlf";
-#else
-constexpr const char* kSystemLineEndName = "lf";
-#endif
-
 constexpr const char* kExitStatus =
     "Exit status: 0 success, 1 damaged input (what was decoded is kept), 2 usage error\n"
     "(a refused or existing name included), 3 a file that cannot be read, written or closed.";
@@ -90,7 +84,7 @@ int PrintAnswer(const CLI::App& app, const CLI::Error& e) {
 
 std::optional<Options> ParseOptions(int argc, const char* const* argv, int* exitStatus) {
   Options options;
-  CLI::App app("UU-encodes files and streams, and decodes UU text, through the Quorlin plug-in.", "quorlin");
+  CLI::App app("UU-encodes files and streams, and decodes UU text.", "quorlin");
   // On Windows the parser would take "/name" for an option, and a path from
   // the drive's top folder with it; the subcommands inherit this setting.
   app.allow_windows_style_options(false);
@@ -113,12 +107,12 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, int* exit
                    "multiple of 45 gives full lines only, any other size a short line after each block")
       ->type_name("SIZE")
       ->check(CLI::Range(1, 5958));
-  std::string lineEnd = kSystemLineEndName;
+  std::string lineEnd = SystemLineEndName();
   encode
       ->add_option("--eol", lineEnd,
                    std::string("line ends: lf or crlf give text every decoder reads, with \"`\" for zero values; cr "
                                "gives the plug-in's own form (default ") +
-                       kSystemLineEndName + ")")
+                       SystemLineEndName() + ")")
       ->type_name("lf|crlf|cr")
       ->check(CLI::IsMember({"lf", "crlf", "cr"}).description(""));
   AddQuiet(*encode, options);

@@ -1,22 +1,34 @@
-// What the tool needs of the operating system beyond the C and C++ libraries:
-// POSIX calls on Linux and other Unix systems, the C run-time's and Windows'
-// own on Windows. Every failure comes back with the system's reason as text.
+// What the tool needs of the operating system beyond the C and C++ libraries,
+// one implementation a system: platform_posix.cpp (Linux and other Unix
+// systems) and platform_windows.cpp, and what both share in paths.cpp. Every
+// failure comes back with the system's reason as text.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tool {
 
 void UseBinaryStandardStreams();  // no line-end translation on Windows
 void IgnoreBrokenPipe();          // a closed pipe gives a failed write, not a silent death
 bool StandardErrorIsTerminal();
-std::string ExecutableDirectory();  // with a trailing separator
+unsigned long ProcessId();
+
+// Paths, by this system's rules.
+std::string_view FolderSeparators();  // the characters that end a folder's name in a path
 std::string BaseName(const std::string& path);
 std::string DirectoryOf(const std::string& path);  // "" for a bare name
 std::string JoinPath(const std::string& directory, const std::string& name);
+// A hidden name for a temporary file, another on every call.
+std::string TemporaryFileName();
+// Why this system makes no file of `name` from a begin line, when it does not.
+std::optional<std::string> WhySystemRefusesName(const std::string& name);
+
+// The line end of the system's own text files: "lf" or "crlf".
+const char* SystemLineEndName();
 
 constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
@@ -66,8 +78,9 @@ class InputDescriptor {
  private:
   int fd_;
 };
-// Gives an open file the mode a new file gets: 0666 masked with the umask.
-void GiveNewFileMode(int fd);
+// Gives an open file `permissions` masked with the umask, as creating it with
+// them would have, on systems that keep permission bits.
+void GiveCreatedFileMode(int fd, unsigned permissions);
 // Removes a temporary file and disarms its removal on an interrupt.
 void RemoveTemporaryFile(const std::string& path);
 

@@ -4,28 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define QUORLIN_TOOL_AVX2 1
-#endif
 
 namespace tool {
 
 namespace {
 
-constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-constexpr uint64_t kEach = 0x0101010101010101ull;
 constexpr size_t kFullLine = 62;  // "M", 60 characters, the line end
-
-// 0x80 in every byte of `word` that equals `byte`, 0 in every other byte
-// (exact: no carry crosses from one byte into the next).
-inline uint64_t BytesEqualTo(uint64_t word, uint8_t byte) {
-  const uint64_t x = word ^ (kEach * byte);
-  return ~(((x & kLow7) + kLow7) | x) & ~kLow7;
-}
 
 // The length of `text` up to and with the line end at `cr`, or all of it.
 size_t LengthThrough(std::string_view text, const void* cr) {
@@ -46,97 +30,8 @@ std::string_view LineEndText(LineEnd lineEnd) {
 
 }  // namespace
 
-namespace {
-
-template <bool kLineFeeds>
-void Map(const char* in, size_t size, char* out) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  // Sixteen bytes at a time where every processor of the kind has SSE2.
-  const __m128i space = _mm_set1_epi8(' ');
-  const __m128i toBackquote = _mm_set1_epi8(' ' ^ '`');
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i toLineFeed = _mm_set1_epi8('\r' ^ '\n');
-  for (; i + 16 <= size; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    __m128i flip = _mm_and_si128(_mm_cmpeq_epi8(bytes, space), toBackquote);
-    if (kLineFeeds) flip = _mm_or_si128(flip, _mm_and_si128(_mm_cmpeq_epi8(bytes, cr), toLineFeed));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_xor_si128(bytes, flip));
-  }
-#endif
-  // Eight bytes at a time: ' ' ^ 0x40 is '`', '\r' ^ 0x07 is '\n'.
-  for (; i + 8 <= size; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, in + i, 8);
-    uint64_t flip = BytesEqualTo(word, ' ') >> 1;
-    if (kLineFeeds) flip |= (BytesEqualTo(word, '\r') >> 7) * 0x07;
-    word ^= flip;
-    std::memcpy(out + i, &word, 8);
-  }
-  for (; i < size; ++i) {
-    const char c = in[i];
-    out[i] = c == ' ' ? '`' : kLineFeeds && c == '\r' ? '\n' : c;
-  }
-}
-
-#if defined(QUORLIN_TOOL_AVX2)
-// Thirty-two bytes at a time on processors that have AVX2; the rest as above.
-// A compare and a blend per byte mapped: the fewest instructions that map
-// every byte value exactly.
-template <bool kLineFeeds>
-__attribute__((target("avx2"))) inline void Map32(const char* in, char* out) {
-  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-  __m256i mapped = _mm256_blendv_epi8(bytes, _mm256_set1_epi8('`'), _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' ')));
-  if (kLineFeeds) {
-    mapped = _mm256_blendv_epi8(mapped, _mm256_set1_epi8('\n'), _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\r')));
-  }
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), mapped);
-}
-
-template <bool kLineFeeds>
-__attribute__((target("avx2"))) void MapAvx2(const char* in, size_t size, char* out) {
-  size_t i = 0;
-  for (; i + 128 <= size; i += 128) {
-    Map32<kLineFeeds>(in + i, out + i);
-    Map32<kLineFeeds>(in + i + 32, out + i + 32);
-    Map32<kLineFeeds>(in + i + 64, out + i + 64);
-    Map32<kLineFeeds>(in + i + 96, out + i + 96);
-  }
-  for (; i + 32 <= size; i += 32) Map32<kLineFeeds>(in + i, out + i);
-  // The last bytes as the last 32, over some already mapped: each output
-  // byte depends on its input byte alone.
-  if (i < size && size >= 32) {
-    Map32<kLineFeeds>(in + size - 32, out + size - 32);
-  } else {
-    Map<kLineFeeds>(in + i, size - i, out + i);
-  }
-}
-
-const bool hasAvx2 = __builtin_cpu_supports("avx2");
-#endif
-
-}  // namespace
-
-void MapDataText(const char* in, size_t size, char* out, bool lineFeeds) {
-#if defined(QUORLIN_TOOL_AVX2)
-  if (hasAvx2) {
-    if (lineFeeds) {
-      MapAvx2<true>(in, size, out);
-    } else {
-      MapAvx2<false>(in, size, out);
-    }
-    return;
-  }
-#endif
-  if (lineFeeds) {
-    Map<true>(in, size, out);
-  } else {
-    Map<false>(in, size, out);
-  }
-}
-
-PortableText::PortableText(OutputBuffer& output, LineEnd lineEnd, unsigned mode)
-    : output_(output), lineEnd_(lineEnd), mode_(mode) {}
+PortableText::PortableText(OutputBuffer& output, LineEnd lineEnd, unsigned mode, MapTextFn map)
+    : output_(output), lineEnd_(lineEnd), mode_(mode), map_(map) {}
 
 void PortableText::Write(std::string_view text) {
   if (!begun_) {
@@ -247,7 +142,7 @@ void PortableText::WriteFullLinesWithCrLf(std::string_view lines) {
     size_t given = 0;
     char* room = output_.Room(kMapped, &given);
     if (given == kMapped && at + kMapped <= lines.size()) {
-      MapDataText(lines.data() + at, kMapped, room, false);
+      map_(lines.data() + at, kMapped, room, false);
       room[kFullLine - 1] = '\r';
       room[kFullLine] = '\n';
       output_.Commit(kFullLine + 1);
@@ -277,7 +172,7 @@ void PortableText::WriteLines(std::string_view text) {
     for (size_t done = 0; done < run;) {
       size_t given = 0;
       char* room = output_.Room(run - done, &given);
-      MapDataText(text.data() + done, given, room, lineFeeds);
+      map_(text.data() + done, given, room, lineFeeds);
       output_.Commit(given);
       done += given;
     }

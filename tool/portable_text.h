@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "output_buffer.h"
+#include "text_mapping.h"
 
 namespace tool {
 
@@ -16,7 +17,8 @@ enum class LineEnd { kLf, kCrLf, kCr };  // kCr: exactly the plug-in's bytes
 
 class PortableText {
  public:
-  PortableText(OutputBuffer& output, LineEnd lineEnd, unsigned mode);
+  // `map` is the mapping of data text, of the coder's kernel kind.
+  PortableText(OutputBuffer& output, LineEnd lineEnd, unsigned mode, MapTextFn map);
 
   // One string as the plug-in hands it to its writer; the first is the begin line.
   void Write(std::string_view text);
@@ -35,14 +37,11 @@ class PortableText {
   OutputBuffer& output_;
   LineEnd lineEnd_;
   unsigned mode_;
+  MapTextFn map_;
   bool begun_ = false;
   bool atLineStart_ = true;
   char pending_[62];
   size_t pendingLength_ = 0;
 };
-
-// The mapping of data text, byte for byte: space to "`", and with
-// `lineFeeds` carriage return to line feed as well.
-void MapDataText(const char* in, size_t size, char* out, bool lineFeeds);
 
 }  // namespace tool

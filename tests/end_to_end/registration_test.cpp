@@ -67,9 +67,9 @@ TEST_F(RegistrationTest, MembersFindTheRecordAtTheStoredDataOffset) {
   ASSERT_NE(host().RegisteredClass()->dataOffset, 0u);
   QuorlinClient q(host());
   const auto& record = *reinterpret_cast<const CoderRecord*>(q.instance().Data());
-  EXPECT_EQ(record.outBufferSize, 5760);  // the class constructor's work
+  EXPECT_EQ(record.coder.outBufferSize, 5760);  // the class constructor's work
   q.Construct(Nil(), Str("a.txt"), true, Nil(), Nil());
-  EXPECT_EQ(record.errorValue, kErrorNoChannel);
+  EXPECT_EQ(record.coder.errorValue, kErrorNoChannel);
   EXPECT_EQ(q.ErrorValue(), kErrorNoChannel);
 }
 

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "decoder.h"
-#include "encoder.h"
+#include "quorlin/coder.h"
 #include "fake_stream.h"
 #include "same_bytes.h"
 
@@ -235,41 +234,6 @@ TEST(Decoder, ReadsNothingOnceTheRecordEncodes) {
   EXPECT_EQ(record->errorValue, 0);
 }
 
-class FileDecoderTest : public ::testing::Test {
- protected:
-  std::FILE* OpenText(const std::string& text) {
-    // Named after the test: tests run side by side as separate processes.
-    const std::string path = ::testing::TempDir() + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".uu";
-    std::ofstream(path, std::ios::binary) << text;
-    return std::fopen(path.c_str(), "rb");
-  }
-};
-
-TEST_F(FileDecoderTest, ClosedFileDecoderFinishesWhatIsBufferedThenFindsTheEnd) {
-  // More text than one refill of fileBuffer takes.
-  const std::string data = RandomBytes(100000, 8);
-  auto record = NewRecord();
-  ResetCoder(*record, false);
-  record->file = OpenText(EncodeToText(data, "n"));
-  ASSERT_NE(record->file, nullptr);
-  BeginDecoding(*record);
-  Decoded d;
-  uint8_t chunk[kDecodedBufferSize];
-  const int32_t first = CoderRead(*record, chunk);
-  ASSERT_EQ(first, 1023);
-  CoderClose(*record);
-  EXPECT_EQ(record->errorValue, 0);
-  ReadToEnd(*record, d);
-  EXPECT_EQ(d.error, kErrorInputEnded);
-  // Everything that was in fileBuffer came out, the line cut by the end of the
-  // buffer decoded as far as it goes, and nothing after it.
-  const std::string got = std::string(reinterpret_cast<char*>(chunk), 1023) + d.bytes;
-  ASSERT_GT(got.size(), 1023u + 45u);
-  const size_t whole = got.size() - 45;
-  EXPECT_TRUE(SameBytes(got.substr(0, whole), data.substr(0, whole)));
-  EXPECT_LT(got.size(), data.size());
-}
-
 TEST(StreamDecoder, ClosedStreamDecoderReadsOn) {
   const std::string data = RandomBytes(20000, 9);
   auto record = NewRecord();
@@ -283,63 +247,6 @@ TEST(StreamDecoder, ClosedStreamDecoderReadsOn) {
   ReadToEnd(*record, d);
   EXPECT_TRUE(SameBytes(std::string(reinterpret_cast<char*>(chunk), 1023) + d.bytes, data));
   EXPECT_EQ(d.error, 0);
-}
-
-std::vector<size_t> ChunkSizes(const Decoded& d) {
-  std::vector<size_t> sizes;
-  for (const std::string& chunk : d.chunks) sizes.push_back(chunk.size());
-  return sizes;
-}
-
-// A line that completes a chunk is decoded with the run of full lines before
-// it when it lies whole in the input, and through the line reader when it
-// arrives in pieces; a file is read a whole fileBuffer at a time, a stream as
-// its reader serves it. The chunks are cut at the same places every way.
-TEST_F(FileDecoderTest, ChunksDoNotDependOnHowTheInputArrives) {
-  const std::string data = RandomBytes(100000, 12);
-  for (int32_t blockSize : {kDefaultBlockSize, 100}) {
-    const std::string crText = EncodeToText(data, "n", blockSize);
-    std::string crLfText;
-    for (char c : crText) crLfText += c == '\r' ? std::string("\r\n") : std::string(1, c);
-    for (const std::string* text : std::vector<const std::string*>{&crText, &crLfText}) {
-      const std::string label = "blocks of " + std::to_string(blockSize) + (text == &crLfText ? ", CR LF" : ", CR");
-      const Decoded whole = DecodeText(*text);
-      ASSERT_TRUE(SameBytes(whole.bytes, data)) << label;
-      ASSERT_GT(whole.chunks.size(), 90u) << label;
-      for (const std::vector<size_t>& pieces : std::vector<std::vector<size_t>>{{1}, {61}, {62}, {7, 300}, {4096}}) {
-        const Decoded pieced = DecodeText(*text, pieces);
-        EXPECT_TRUE(SameBytes(pieced.bytes, data)) << label << ", pieces of " << pieces[0];
-        EXPECT_EQ(ChunkSizes(pieced), ChunkSizes(whole)) << label << ", pieces of " << pieces[0];
-      }
-      auto record = NewRecord();
-      ResetCoder(*record, false);
-      record->file = OpenText(*text);
-      ASSERT_NE(record->file, nullptr);
-      BeginDecoding(*record);
-      Decoded fromFile;
-      ReadToEnd(*record, fromFile);
-      CoderClose(*record);
-      EXPECT_EQ(fromFile.error, 0) << label;
-      EXPECT_TRUE(SameBytes(fromFile.bytes, data)) << label << ", from a file";
-      EXPECT_EQ(ChunkSizes(fromFile), ChunkSizes(whole)) << label << ", from a file";
-    }
-  }
-}
-
-TEST_F(FileDecoderTest, CloseKeepsADecodingError) {
-  for (const auto& [text, error] : std::vector<std::pair<std::string, int32_t>>{
-           {"begin 644 a\r" + kCat + "`\rxyz\r", kErrorEndLineMissing}, {"begin 644 a\r" + kCat, kErrorInputEnded}}) {
-    auto record = NewRecord();
-    ResetCoder(*record, false);
-    record->file = OpenText(text);
-    ASSERT_NE(record->file, nullptr);
-    BeginDecoding(*record);
-    Decoded d;
-    ReadToEnd(*record, d);
-    CoderClose(*record);
-    EXPECT_EQ(record->errorValue, error);
-    EXPECT_EQ(record->file, nullptr);
-  }
 }
 
 }  // namespace

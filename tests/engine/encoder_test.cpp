@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "encoder.h"
 #include "fake_stream.h"
+#include "quorlin/coder.h"
 #include "reference_coder.h"
 #include "same_bytes.h"
 
@@ -242,116 +242,13 @@ TEST(Encoder, WritesAfterCloseOrToADecoderAreIgnored) {
   auto decoder = NewRecord();
   FakeStream input;
   ResetCoder(*decoder, false);
-  decoder->stream = reinterpret_cast<HostObjectRef>(&input);
-  decoder->file = OpenMarker();
+  OpenChannel(*decoder, ChannelOf(input));
   decoder->outBufferSize = 5760;
   WriteInPieces(*decoder, RandomBytes(10000, 2));
   CoderClose(*decoder);
   EXPECT_TRUE(input.writes.empty());
   EXPECT_EQ(decoder->blockCount, 0);
 }
-
-#ifndef _WIN32
-// Encoding into a file on a full device: every write that falls short is an
-// error, while the earliest error stays.
-class FullDeviceTest : public ::testing::Test {
- protected:
-  void Open(bool buffered) {
-    record_ = NewRecord();
-    record_->outBufferSize = 5760;
-    ResetCoder(*record_, true);
-    record_->file = std::fopen("/dev/full", "wb");
-    ASSERT_NE(record_->file, nullptr);
-    if (!buffered) std::setvbuf(record_->file, nullptr, _IONBF, 0);
-    BeginEncoding(*record_, reinterpret_cast<const uint8_t*>("n"), 1);
-  }
-  std::unique_ptr<CoderRecord> record_;
-};
-
-TEST_F(FullDeviceTest, BeginLineThatDoesNotReachTheFile) {
-  Open(false);
-  EXPECT_EQ(record_->errorValue, kErrorFileFailed);
-  std::fclose(record_->file);
-}
-
-TEST_F(FullDeviceTest, DataFlushThatFallsShort) {
-  Open(true);
-  ASSERT_EQ(record_->errorValue, 0);
-  WriteInPieces(*record_, RandomBytes(50000, 4));
-  EXPECT_EQ(record_->errorValue, kErrorFileFailed);
-  CoderClose(*record_);
-  EXPECT_EQ(record_->errorValue, kErrorFileFailed);
-}
-
-TEST_F(FullDeviceTest, EndOfDataThatOnlyFailsAtClose) {
-  Open(true);
-  WriteInPieces(*record_, "Cat");
-  ASSERT_EQ(record_->errorValue, 0);
-  CoderClose(*record_);
-  EXPECT_EQ(record_->errorValue, kErrorFileFailed);
-  EXPECT_EQ(record_->file, nullptr);
-}
-#endif
-
-#if defined(__GLIBC__)
-// A file that takes each write as the C library hands it on (unbuffered, one
-// call per write), except the chosen one, which falls short; its close fails
-// when told to.
-struct OneFailingWrite {
-  int call = 0;
-  int failing = -1;
-  bool closeFails = false;
-  std::vector<std::string> writes;  // what reached the file, call by call
-};
-
-ssize_t WriteUnlessChosen(void* cookie, const char* bytes, size_t size) {
-  auto* file = static_cast<OneFailingWrite*>(cookie);
-  if (file->call++ == file->failing) return 0;
-  file->writes.emplace_back(bytes, size);
-  return static_cast<ssize_t>(size);
-}
-
-int CloseUnlessTold(void* cookie) { return static_cast<OneFailingWrite*>(cookie)->closeFails ? -1 : 0; }
-
-int32_t EncodeIntoFile(const std::string& data, OneFailingWrite& file) {
-  auto record = NewRecord();
-  record->outBufferSize = kDefaultBlockSize;
-  ResetCoder(*record, true);
-  cookie_io_functions_t io{};
-  io.write = WriteUnlessChosen;
-  io.close = CloseUnlessTold;
-  record->file = fopencookie(&file, "w", io);
-  if (record->file == nullptr) return 1;
-  std::setvbuf(record->file, nullptr, _IONBF, 0);
-  BeginEncoding(*record, reinterpret_cast<const uint8_t*>("n"), 1);
-  WriteInPieces(*record, data);
-  CoderClose(*record);
-  return record->errorValue;
-}
-
-// The begin line, a flush of the data, the rest at close, the end of the
-// data: each is an error when it alone falls short, even when every write
-// after it succeeds, and the writes after it still reach the file. A close
-// that fails after it does not hide it.
-TEST(Encoder, AnyOneWriteToAFileThatFallsShortIsAnError) {
-  const std::string data = RandomBytes(12000, 6);
-  for (bool closeFails : {false, true}) {
-    OneFailingWrite clean;
-    clean.closeFails = closeFails;
-    ASSERT_EQ(EncodeIntoFile(data, clean), closeFails ? kErrorCloseFailed : kErrorNone);
-    EXPECT_TRUE(SameBytes(Joined(clean.writes), EncodeToText(data, "n")));
-    for (int failing = 0; failing < static_cast<int>(clean.writes.size()); ++failing) {
-      OneFailingWrite file;
-      file.failing = failing;
-      file.closeFails = closeFails;
-      EXPECT_EQ(EncodeIntoFile(data, file), kErrorFileFailed) << "write " << failing << " fell short";
-      std::vector<std::string> others = clean.writes;
-      others.erase(others.begin() + failing);
-      EXPECT_EQ(file.writes, others) << "write " << failing << " fell short";
-    }
-  }
-}
-#endif
 
 }  // namespace
 }  // namespace quorlin::test

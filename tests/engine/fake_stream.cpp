@@ -1,21 +1,22 @@
 #include "fake_stream.h"
 
+#include "quorlin/names.h"
+
 #include <algorithm>
 #include <cstring>
 
-#include "encoder.h"
-#include "stream_channel.h"
+namespace quorlin::test {
 
-namespace quorlin {
+namespace {
 
-// The engine's stream calls, answered by the FakeStream the record holds.
-void StreamWrite(CoderRecord& record, const uint8_t* bytes, int32_t count) {
-  auto* stream = reinterpret_cast<test::FakeStream*>(record.stream);
+bool WriteToFake(void* context, const uint8_t* bytes, int32_t count) {
+  auto* stream = static_cast<FakeStream*>(context);
   stream->writes.emplace_back(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
+  return true;
 }
 
-ByteView StreamRead(CoderRecord& record, int32_t count) {
-  auto* stream = reinterpret_cast<test::FakeStream*>(record.stream);
+ByteView ReadFromFake(void* context, int32_t count) {
+  auto* stream = static_cast<FakeStream*>(context);
   ++stream->reads;
   size_t want = static_cast<size_t>(count);
   if (!stream->pieceSizes.empty()) want = stream->pieceSizes[stream->pieceIndex++ % stream->pieceSizes.size()];
@@ -27,19 +28,25 @@ ByteView StreamRead(CoderRecord& record, int32_t count) {
   return {piece, static_cast<int32_t>(take)};
 }
 
-namespace test {
+int32_t CloseFake(void*) { return kErrorNone; }
 
-std::unique_ptr<CoderRecord> NewRecord() { return std::make_unique<CoderRecord>(); }
+constexpr ChannelMethods kFakeMethods{WriteToFake, ReadFromFake, CloseFake};
 
-void OpenEncoder(CoderRecord& record, FakeStream& stream, const std::string& name, int32_t outBufferSize) {
+}  // namespace
+
+Channel ChannelOf(FakeStream& stream) { return {&kFakeMethods, &stream}; }
+
+std::unique_ptr<Coder> NewRecord() { return std::make_unique<Coder>(); }
+
+void OpenEncoder(Coder& record, FakeStream& stream, const std::string& name, int32_t outBufferSize) {
   record.outBufferSize = outBufferSize;
   ResetCoder(record, true);
-  record.stream = reinterpret_cast<HostObjectRef>(&stream);
-  record.file = OpenMarker();
+  ChooseKernels(record, stream.kernels);
+  OpenChannel(record, ChannelOf(stream));
   BeginEncoding(record, reinterpret_cast<const uint8_t*>(name.data()), static_cast<int32_t>(name.size()));
 }
 
-void WriteInPieces(CoderRecord& record, const std::string& data, const std::vector<size_t>& pieces) {
+void WriteInPieces(Coder& record, const std::string& data, const std::vector<size_t>& pieces) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
   size_t pos = 0;
   for (size_t i = 0; pos < data.size(); ++i) {
@@ -66,7 +73,7 @@ std::string EncodeToText(const std::string& data, const std::string& name, int32
   return Joined(stream.writes);
 }
 
-void ReadToEnd(CoderRecord& record, Decoded& result) {
+void ReadToEnd(Coder& record, Decoded& result) {
   uint8_t chunk[kDecodedBufferSize];
   // A bound well above any input here, so a decoder that never ends fails the test.
   for (int guard = 0; !record.eof && guard < 1000000; ++guard) {
@@ -81,10 +88,10 @@ void ReadToEnd(CoderRecord& record, Decoded& result) {
   result.error = record.errorValue;
 }
 
-ByteView OpenDecoder(CoderRecord& record, FakeStream& stream) {
+ByteView OpenDecoder(Coder& record, FakeStream& stream) {
   ResetCoder(record, false);
-  record.stream = reinterpret_cast<HostObjectRef>(&stream);
-  record.file = OpenMarker();
+  ChooseKernels(record, stream.kernels);
+  OpenChannel(record, ChannelOf(stream));
   return BeginDecoding(record);
 }
 
@@ -92,17 +99,18 @@ Decoded DecodeFromStream(FakeStream& stream) {
   auto record = NewRecord();
   Decoded result;
   const ByteView name = OpenDecoder(*record, stream);
-  result.name.assign(reinterpret_cast<const char*>(name.data), static_cast<size_t>(name.length));
+  result.field.assign(reinterpret_cast<const char*>(name.data), static_cast<size_t>(name.length));
+  result.name = std::string(BaseName(result.field, kAnySeparator));
   ReadToEnd(*record, result);
   return result;
 }
 
-Decoded DecodeText(const std::string& text, const std::vector<size_t>& pieces) {
+Decoded DecodeText(const std::string& text, const std::vector<size_t>& pieces, KernelKind kernels) {
   FakeStream stream;
+  stream.kernels = kernels;
   stream.input = text;
   stream.pieceSizes = pieces;
   return DecodeFromStream(stream);
 }
 
-}  // namespace test
-}  // namespace quorlin
+}  // namespace quorlin::test

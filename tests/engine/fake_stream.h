@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "coder_record.h"
-#include "decoder.h"
+#include "quorlin/coder.h"
 #include "random_bytes.h"
 
 namespace quorlin::test {
@@ -23,16 +22,20 @@ struct FakeStream {
   std::vector<size_t> pieceSizes;  // used in turn; empty means "as much as asked"
   size_t pieceIndex = 0;
   int reads = 0;
+  KernelKind kernels = FastestKernels().kind;  // of the coders opened on it
 };
 
-std::unique_ptr<CoderRecord> NewRecord();  // zero-filled, as the host allocates it
+std::unique_ptr<Coder> NewRecord();  // zero-filled, as the host allocates it
+
+// A channel that records every write in `stream` and serves its input.
+Channel ChannelOf(FakeStream& stream);
 
 // An encoder open on a stream, with the begin line written.
-void OpenEncoder(CoderRecord& record, FakeStream& stream, const std::string& name,
+void OpenEncoder(Coder& record, FakeStream& stream, const std::string& name,
                  int32_t outBufferSize = kDefaultBlockSize);
 
 // Writes `data` in pieces of the given sizes, used in turn (all at once when empty).
-void WriteInPieces(CoderRecord& record, const std::string& data, const std::vector<size_t>& pieces = {});
+void WriteInPieces(Coder& record, const std::string& data, const std::vector<size_t>& pieces = {});
 
 std::string Joined(const std::vector<std::string>& parts);
 
@@ -41,7 +44,8 @@ std::string EncodeToText(const std::string& data, const std::string& name, int32
                          const std::vector<size_t>& pieces = {});
 
 struct Decoded {
-  std::string name;
+  std::string field;  // the begin line's name field, as the decoder gives it
+  std::string name;   // its base name, as the plug-in takes it
   std::vector<std::string> chunks;  // each Read that gave a chunk
   std::string bytes;
   bool eof = false;
@@ -51,13 +55,14 @@ struct Decoded {
 
 // A decoder open on `stream` (with input already set), the begin line read;
 // returns the name found there.
-ByteView OpenDecoder(CoderRecord& record, FakeStream& stream);
+ByteView OpenDecoder(Coder& record, FakeStream& stream);
 
 // Opens a decoder on `stream` (with input already set) and reads until eof.
 Decoded DecodeFromStream(FakeStream& stream);
-Decoded DecodeText(const std::string& text, const std::vector<size_t>& pieces = {});
+Decoded DecodeText(const std::string& text, const std::vector<size_t>& pieces = {},
+                   KernelKind kernels = FastestKernels().kind);
 
 // Reads until eof from a record whose decoding has begun.
-void ReadToEnd(CoderRecord& record, Decoded& result);
+void ReadToEnd(Coder& record, Decoded& result);
 
 }  // namespace quorlin::test

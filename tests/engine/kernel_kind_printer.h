@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "kernels.h"
+#include "quorlin/kernels.h"
 
 namespace quorlin {
 

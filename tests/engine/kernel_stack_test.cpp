@@ -11,7 +11,7 @@
 
 #include "kernel_kind_printer.h"
 #include "kernel_plain.h"
-#include "kernels.h"
+#include "quorlin/kernels.h"
 #include "random_bytes.h"
 
 // Calls `work(context)` with the stack pointer `skew` bytes below where a
@@ -62,13 +62,7 @@ void RunKernels(void* context) {
   run.out.lineEnd = k.findLineEnd(run.out.text + 62, sizeof run.out.text - 62 - 2);
 }
 
-class KernelStackTest : public ::testing::TestWithParam<std::tuple<KernelKind, int32_t>> {
- protected:
-  void SetUp() override { saved_ = ActiveKernels().kind; }
-  void TearDown() override { UseKernels(saved_); }
-
-  KernelKind saved_ = KernelKind::kPlain;
-};
+class KernelStackTest : public ::testing::TestWithParam<std::tuple<KernelKind, int32_t>> {};
 
 TEST_P(KernelStackTest, RunsOnAStackAlignedToFourBytes) {
   const auto [kind, skew] = GetParam();
@@ -76,8 +70,7 @@ TEST_P(KernelStackTest, RunsOnAStackAlignedToFourBytes) {
   const std::string data = RandomBytes(45 * kLines, 7);
   const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
 
-  ASSERT_TRUE(UseKernels(KernelKind::kPlain));
-  KernelRun expected{&ActiveKernels(), bytes, {}};
+  KernelRun expected{KernelsFor(KernelKind::kPlain), bytes, {}};
   RunKernels(&expected);
   ASSERT_TRUE(UseKernels(kind));
   KernelRun actual{&ActiveKernels(), bytes, {}};

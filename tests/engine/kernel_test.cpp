@@ -20,7 +20,7 @@
 #include "kernel_neon.h"
 #include "kernel_plain.h"
 #include "kernel_x86.h"
-#include "kernels.h"
+#include "quorlin/kernels.h"
 #include "same_bytes.h"
 
 namespace quorlin::test {
@@ -30,22 +30,17 @@ class KernelTest : public ::testing::TestWithParam<KernelKind> {
  protected:
   void SetUp() override {
     if (!KernelAvailable(GetParam())) GTEST_SKIP() << KernelName(GetParam()) << " is not available here";
-    saved_ = ActiveKernels().kind;
   }
-  void TearDown() override { UseKernels(saved_); }
 
-  // Runs `work` with the plain kernels and then with the one under test.
+  const KernelSet& Tested() const { return *KernelsFor(GetParam()); }
+
+  // Runs `work` on coders of the plain kernels and then on coders of the one
+  // under test.
   template <typename Work>
   void Compare(Work work) {
-    ASSERT_TRUE(UseKernels(KernelKind::kPlain));
-    ASSERT_EQ(ActiveKernels().kind, KernelKind::kPlain);
-    const auto expected = work();
-    ASSERT_TRUE(UseKernels(GetParam()));
-    ASSERT_EQ(ActiveKernels().kind, GetParam());  // else the kernels would be compared with themselves
-    EXPECT_TRUE(work() == expected);
+    const auto expected = work(KernelKind::kPlain);
+    EXPECT_TRUE(work(GetParam()) == expected);
   }
-
-  KernelKind saved_ = KernelKind::kPlain;
 };
 
 TEST_P(KernelTest, EncodesFullLinesLikeThePlainKernel) {
@@ -53,9 +48,7 @@ TEST_P(KernelTest, EncodesFullLinesLikeThePlainKernel) {
   for (int32_t lines : {1, 2, 3, 4, 7, 17, 128, 130}) {
     std::vector<uint8_t> expected(62 * lines), actual(62 * lines + 8, 0xEE);
     EncodeFullLinesPlain(reinterpret_cast<const uint8_t*>(input.data()), lines, expected.data());
-    ActiveKernels();
-    ASSERT_TRUE(UseKernels(GetParam()));
-    ActiveKernels().encodeFullLines(reinterpret_cast<const uint8_t*>(input.data()), lines, actual.data());
+    Tested().encodeFullLines(reinterpret_cast<const uint8_t*>(input.data()), lines, actual.data());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), actual.begin())) << lines << " lines";
     EXPECT_EQ(actual[62 * lines], 0xEE) << "wrote past the last line";
   }
@@ -113,8 +106,7 @@ TEST_P(KernelTest, DecodesRunsLikeThePlainKernel) {
     std::vector<uint8_t> expected(45 * 30 + 16, 0xEE), actual(45 * 30 + 16, 0xEE);
     int32_t expectedConsumed = -1, actualConsumed = -1;
     const int32_t expectedLines = DecodeFullLinesPlain(in, length, maxLines, expected.data(), &expectedConsumed);
-    ASSERT_TRUE(UseKernels(GetParam()));
-    const int32_t actualLines = ActiveKernels().decodeFullLines(in, length, maxLines, actual.data(), &actualConsumed);
+    const int32_t actualLines = Tested().decodeFullLines(in, length, maxLines, actual.data(), &actualConsumed);
     ASSERT_EQ(actualLines, expectedLines) << "round " << round;
     ASSERT_EQ(actualConsumed, expectedConsumed) << "round " << round;
     EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + 45 * expectedLines, actual.begin()));
@@ -127,8 +119,7 @@ TEST_P(KernelTest, DecodesOneLineLikeThePlainKernel) {
   for (int line = 0; line < 50; ++line) {
     uint8_t expected[64] = {}, actual[64] = {};
     DecodeLinePlain(reinterpret_cast<const uint8_t*>(chars.data()) + 60 * line, expected);
-    ASSERT_TRUE(UseKernels(GetParam()));
-    ActiveKernels().decodeLine(reinterpret_cast<const uint8_t*>(chars.data()) + 60 * line, actual);
+    Tested().decodeLine(reinterpret_cast<const uint8_t*>(chars.data()) + 60 * line, actual);
     EXPECT_TRUE(std::equal(expected, expected + 45, actual)) << "line " << line;
   }
 }
@@ -143,8 +134,7 @@ TEST_P(KernelTest, FindsLineEndsLikeThePlainKernel) {
     if (!text.empty() && random() % 4 != 0) text[random() % text.size()] = random() % 2 ? '\r' : '\n';
     const auto* in = reinterpret_cast<const uint8_t*>(text.data());
     const int32_t length = static_cast<int32_t>(random() % (text.size() + 1));
-    ASSERT_TRUE(UseKernels(GetParam()));
-    EXPECT_EQ(ActiveKernels().findLineEnd(in, length), FindLineEndPlain(in, length)) << "round " << round;
+    EXPECT_EQ(Tested().findLineEnd(in, length), FindLineEndPlain(in, length)) << "round " << round;
   }
 }
 
@@ -177,8 +167,7 @@ class FencedBytes {
 };
 
 TEST_P(KernelTest, StaysWithinItsBuffers) {
-  ASSERT_TRUE(UseKernels(GetParam()));
-  const KernelSet& kernels = ActiveKernels();
+  const KernelSet& kernels = Tested();
   for (int32_t lines : {1, 2, 3, 7, 8}) {
     const std::string data = RandomBytes(45 * static_cast<size_t>(lines), static_cast<unsigned>(lines));
     FencedBytes bytes(data.size()), text(62 * static_cast<size_t>(lines)), decoded(data.size());
@@ -229,10 +218,12 @@ TEST_P(KernelTest, EncoderWritesTheSameCallsForEveryBlockSize) {
   for (int32_t size : {1, 3, 4, 5, 44, 45, 46, 100, 1000, 5759, 5760, 5958}) {
     const std::string data = RandomBytes(20000 + random() % 20000, random());
     const std::vector<size_t> pieces = {1 + random() % 7000, 1 + random() % 50, 1 + random() % 9000};
-    Compare([&] {
+    Compare([&](KernelKind kind) {
       auto record = NewRecord();
       FakeStream stream;
+      stream.kernels = kind;
       OpenEncoder(*record, stream, "k", size);
+      EXPECT_EQ(record->kernels->kind, kind);  // else the kernels would be compared with themselves
       WriteInPieces(*record, data, pieces);
       CoderClose(*record);
       return stream.writes;
@@ -255,8 +246,8 @@ TEST_P(KernelTest, DecoderReturnsTheSameChunks) {
     if (round % 4 == 3) text.insert(text.size() / 2, "M" + std::string(70, 'x') + "\r\n\r\nshort\r");
     if (round % 6 == 5) text.resize(text.size() * 2 / 3);
     const std::vector<size_t> pieces = {1 + random() % 6000, 1 + random() % 100};
-    Compare([&] {
-      const Decoded d = DecodeText(text, pieces);
+    Compare([&](KernelKind kind) {
+      const Decoded d = DecodeText(text, pieces, kind);
       return std::make_tuple(d.chunks, d.error, d.name, d.reads);
     });
   }
@@ -271,7 +262,7 @@ class OfferedKernels : public ::testing::Environment {
     for (KernelKind kind : {KernelKind::kPlain, KernelKind::kSsse3, KernelKind::kAvx2, KernelKind::kNeon}) {
       if (KernelAvailable(kind)) std::cout << ' ' << KernelName(kind);
     }
-    std::cout << "; in use: " << KernelName(ActiveKernels().kind) << std::endl;
+    std::cout << "; chosen: " << KernelName(FastestKernels().kind) << std::endl;
   }
 };
 const auto* const kOfferedKernels = ::testing::AddGlobalTestEnvironment(new OfferedKernels);
@@ -302,7 +293,26 @@ TEST(KernelChoice, StartsWithTheWidestKernelsOffered) {
   for (KernelKind kind : {KernelKind::kNeon, KernelKind::kSsse3, KernelKind::kAvx2}) {
     if (KernelAvailable(kind)) widest = kind;
   }
-  EXPECT_EQ(std::string(KernelName(ActiveKernels().kind)), KernelName(widest));
+  EXPECT_EQ(std::string(KernelName(FastestKernels().kind)), KernelName(widest));
+  auto record = NewRecord();
+  ResetCoder(*record, false);
+  EXPECT_EQ(record->kernels->kind, widest);
+}
+
+// A kind is chosen for one coder alone, and only when it can run here.
+TEST(KernelChoice, IsPerCoder) {
+  auto plain = NewRecord();
+  auto other = NewRecord();
+  ResetCoder(*plain, true);
+  ResetCoder(*other, true);
+  ASSERT_TRUE(ChooseKernels(*plain, KernelKind::kPlain));
+  EXPECT_EQ(plain->kernels->kind, KernelKind::kPlain);
+  EXPECT_EQ(other->kernels, &FastestKernels());
+  for (KernelKind kind : {KernelKind::kSsse3, KernelKind::kAvx2, KernelKind::kNeon}) {
+    if (KernelAvailable(kind)) continue;
+    EXPECT_FALSE(ChooseKernels(*plain, kind)) << KernelName(kind);
+    EXPECT_EQ(plain->kernels->kind, KernelKind::kPlain) << KernelName(kind);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, KernelTest, ::testing::Values(KernelKind::kSsse3, KernelKind::kAvx2, KernelKind::kNeon),

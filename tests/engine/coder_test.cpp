@@ -2,14 +2,14 @@
 
 #include <type_traits>
 
-#include "coder_record.h"
+#include "quorlin/coder.h"
 #include "fake_stream.h"
 
 namespace quorlin::test {
 namespace {
 
-static_assert(std::is_standard_layout_v<CoderRecord>, "the host allocates the record as plain memory");
-static_assert(std::is_trivially_copyable_v<CoderRecord>, "the host allocates the record zero-filled");
+static_assert(std::is_standard_layout_v<Coder>, "the host allocates the record as plain memory");
+static_assert(std::is_trivially_copyable_v<Coder>, "the host allocates the record zero-filled");
 
 TEST(CoderClose, DoesNothingWithoutAChannel) {
   auto record = NewRecord();
@@ -28,7 +28,7 @@ TEST(CoderClose, SecondCloseChangesNothing) {
   const auto writes = stream.writes;
   CoderClose(*record);
   EXPECT_EQ(stream.writes, writes);
-  EXPECT_EQ(record->file, nullptr);
+  EXPECT_FALSE(HasChannel(*record));
 }
 
 TEST(ResetCoder, ClearsTheRunButKeepsTheBlockSize) {
@@ -37,14 +37,16 @@ TEST(ResetCoder, ClearsTheRunButKeepsTheBlockSize) {
   record->eof = true;
   record->blockCount = 7;
   record->outBufferSize = 100;
-  record->file = OpenMarker();
+  FakeStream stream;
+  OpenChannel(*record, ChannelOf(stream));
   ResetCoder(*record, true);
   EXPECT_EQ(record->errorValue, 0);
   EXPECT_TRUE(record->isEncoding);
   EXPECT_FALSE(record->eof);
   EXPECT_EQ(record->blockCount, 0);
   EXPECT_EQ(record->outBufferSize, 100);
-  EXPECT_EQ(record->file, nullptr);
+  EXPECT_FALSE(HasChannel(*record));
+  EXPECT_EQ(record->kernels, &FastestKernels());
 }
 
 }  // namespace

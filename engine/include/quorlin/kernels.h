@@ -1,7 +1,8 @@
-// The two hot loops of the coder, each with a plain portable kernel and, on
-// x86, vector kernels chosen once from what the processor has; on 64-bit ARM
-// the NEON kernels, which every such processor runs. Every kernel
-// gives the same bytes; tests force each one and compare it with the plain one.
+// The hot loops of the coder, each with a plain portable kernel and, on x86,
+// vector kernels for what the processor has; on 64-bit ARM the NEON kernels,
+// which every such processor runs. Every kernel gives the same bytes. Each
+// coder holds its own choice, so a test or a caller forces a kind for one
+// coder without changing any other.
 #pragma once
 
 #include <cstdint>
@@ -40,14 +41,14 @@ struct KernelSet {
   DecodeLineFn decodeLine;
 };
 
-// The kernels in use; the fastest the processor supports until told otherwise.
-const KernelSet& ActiveKernels();
+// The kernels of `kind`, or null when this build or this processor cannot
+// run them.
+const KernelSet* KernelsFor(KernelKind kind);
 
-// Whether this build and this processor can run the kernels of `kind`.
-bool KernelAvailable(KernelKind kind);
+// The fastest kernels this processor runs; what a coder uses by default.
+const KernelSet& FastestKernels();
 
-// Switches to the kernels of `kind`; false, and no change, when unavailable.
-bool UseKernels(KernelKind kind);
+inline bool KernelAvailable(KernelKind kind) { return KernelsFor(kind) != nullptr; }
 
 const char* KernelName(KernelKind kind);
 

@@ -1,0 +1,41 @@
+// What the encoder, the decoder and the record's shared code use of each
+// other inside the engine: the channel's two directions and the end of an
+// encoding run.
+#pragma once
+
+#include <cstdint>
+
+#include "quorlin/coder.h"
+#include "uu_group.h"
+
+namespace quorlin {
+
+// A line of UU text without its terminator, where the line reader found it.
+struct DecodedLine {
+  const uint8_t* chars;
+  int32_t length;  // 0 when the input ended or the line was too long
+  bool tooLong;    // the line exceeded kLongestLine; its rest is still unread
+};
+
+// Sends n bytes to the channel; false when it did not take them all.
+inline bool ChannelWrite(Coder& coder, const uint8_t* bytes, int32_t n) {
+  return coder.channel.methods->write(coder.channel.context, bytes, n);
+}
+
+// Refills the decoder's input (see DecoderInput) from the channel; returns the
+// number of bytes it now holds, 0 when the input has ended. The channel is
+// asked for kChannelReadSize bytes and its answer is read where it lies,
+// however long.
+int32_t ChannelRead(Coder& coder);
+
+// Where a decoder's raw input lies: blockCount bytes, read from inPos on.
+// Before the channel's first answer there are none, but the place is never null.
+inline const uint8_t* DecoderInput(const Coder& coder) {
+  return coder.input != nullptr ? coder.input : coder.inBuffer;
+}
+
+// Encodes the partial block and sends the rest of the text and the end of
+// the data. Run by CoderClose while the channel is still open.
+void FinishEncoding(Coder& coder);
+
+}  // namespace quorlin

@@ -1,0 +1,163 @@
+// The UU coder: one plain record holds the whole state of an encoding or a
+// decoding run, and free functions move it forward. Text goes to, and comes
+// from, a channel: a small table of functions and a context pointer that the
+// caller fills in (a host's stream objects, C library files, a program's own
+// buffers). The coder allocates nothing; every buffer is in the record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "quorlin/kernels.h"
+
+namespace quorlin {
+
+constexpr int32_t kChannelReadSize = 5760;  // bytes asked of a channel per refill
+constexpr int32_t kDefaultBlockSize = 5760; // 128 full lines
+constexpr int32_t kLongestLine = 5760;      // a longer input line ends decoding
+constexpr int32_t kBufferSize = 5960;       // outBuffer and inBuffer
+constexpr int32_t kDecodedBufferSize = 1024;
+// A chunk and, behind it, room for a full line decoded whole (a kernel writes
+// up to 64 bytes) before its bytes past the chunk are moved on.
+constexpr int32_t kGatherSize = kDecodedBufferSize + 64;
+// A full block plus the two filler bytes its last group may read must fit in
+// inBuffer, and the begin line must fit in outBuffer.
+constexpr int32_t kMinOutBufferSize = 1;
+constexpr int32_t kMaxOutBufferSize = kBufferSize - 2;
+// The longest name a decoder keeps of a begin line, and so the longest the
+// encoder writes: every text it writes then decodes with the name it wrote.
+constexpr int32_t kMaxNameLength = 2038;
+
+// What went wrong, as the record's errorValue holds it.
+enum ErrorValue : int32_t {
+  kErrorNone = 0,
+  kErrorFileFailed = -36,        // a file did not open, or a write to it fell short
+  kErrorNoChannel = -43,         // neither a stream object nor a file was given
+  kErrorInputEnded = -21,        // the input ended before the end of the data
+  kErrorEndLineMissing = -20,    // the line after the zero-count line is not "end"
+  kErrorCloseFailed = -1,        // the channel did not close cleanly
+};
+
+struct ByteView {
+  const uint8_t* data;
+  int32_t length;
+};
+
+// Where text goes or comes from. Each function gets the channel's context.
+struct ChannelMethods {
+  // Takes exactly `count` bytes as one piece. False when they were not all
+  // taken; a channel that cannot tell returns true.
+  bool (*write)(void* context, const uint8_t* bytes, int32_t count);
+  // Asked for `wanted` bytes, says where the next input lies: an answer of
+  // any length, valid until the next call. An empty answer is the end.
+  ByteView (*read)(void* context, int32_t wanted);
+  // Ends the channel: kErrorNone, or the error value that closing it gave.
+  int32_t (*close)(void* context);
+};
+
+struct Channel {
+  const ChannelMethods* methods;  // null: no channel
+  void* context;
+};
+
+struct Coder;
+struct DecodedLine;
+using LineReader = DecodedLine (*)(Coder& coder);
+
+// Valid zero-filled (no channel, nothing begun), so a host may allocate it
+// with an instance; a plain standard-layout record. Fields marked "encoding /
+// decoding" serve a different purpose in each direction; a record is used in
+// one direction only.
+struct Coder {
+  int32_t errorValue;
+  bool isEncoding;
+  int32_t blockCount;      // encoding: bytes of the current block / decoding: valid bytes of input
+  bool eof;
+  int32_t outBufferSize;   // encoding: block size and flush threshold
+  Channel channel;
+  bool channelOpen;        // from OpenChannel to CoderClose
+  const KernelSet* kernels;  // chosen by ResetCoder; ChooseKernels changes it
+  uint8_t outBuffer[kBufferSize];   // encoding: text to send / decoding: the current line
+  uint8_t inBuffer[kBufferSize];    // encoding: the block
+  // Decoding: bytes are gathered in one of the two while the chunk handed out
+  // last stays intact in the other, so no chunk is copied.
+  uint8_t decodedBuffers[2][kGatherSize];
+  int32_t decodedIndex;    // decoding: the one being filled
+  int32_t outCount;        // encoding: chars in outBuffer / decoding: bytes gathered
+  int32_t inPos;           // decoding: next unread byte of input
+  LineReader lineReader;   // decoding: set once decoding begins
+  // Decoding: the channel's last answer, read where it lies, and the bytes of
+  // all the answers before it.
+  const uint8_t* input;
+  uint64_t inputBefore;
+  // Decoding: the permission bits in the begin line, when its mode field is
+  // octal.
+  bool hasFileMode;
+  int32_t fileMode;
+};
+
+// First step of every run: clears the run's state and chooses the fastest
+// kernels this processor has. Keeps outBufferSize and the buffers.
+void ResetCoder(Coder& coder, bool isEncoding);
+
+// Gives the coding buffers the contents of a fresh record, so that a reused
+// record writes nothing of an earlier run (the filler of a short last group
+// comes from inBuffer).
+void ClearBuffers(Coder& coder);
+
+// The kernels of `kind` for this coder alone; false, and no change, when this
+// build or this processor cannot run them.
+bool ChooseKernels(Coder& coder, KernelKind kind);
+
+inline void OpenChannel(Coder& coder, Channel channel) {
+  coder.channel = channel;
+  coder.channelOpen = channel.methods != nullptr;
+}
+inline bool HasChannel(const Coder& coder) { return coder.channelOpen; }
+
+// Ends the run: an encoder writes what it holds and the end of the data, then
+// the channel is closed. An error already held is kept. Nothing is written
+// after it; a decoder still asks the channel for input, and one that can
+// still answer (a host's reader object, which the host keeps) does.
+void CoderClose(Coder& coder);
+
+// Encoding. Writes the begin line at once. Clamps outBufferSize into the range
+// the buffers allow, and cuts the name at its first line end and at
+// kMaxNameLength.
+void BeginEncoding(Coder& coder, const uint8_t* nameBytes, int32_t nameLength);
+
+// Collects bytes into blocks of outBufferSize and encodes each full block.
+void CoderWrite(Coder& coder, const uint8_t* bytes, size_t length);
+
+// Decoding. Reads up to and including the begin line. Returns its name field
+// (at most kMaxNameLength bytes; empty when there is no begin line), valid
+// until the next read from the record. Its folders are the caller's to strip
+// (see names.h).
+ByteView BeginDecoding(Coder& coder);
+
+// Returned by CoderNextChunk when there is no chunk, as opposed to an empty one.
+constexpr int32_t kNoChunk = -1;
+
+// Decodes lines until a chunk of 1021 to 1023 bytes is ready, or the data
+// ends, and returns where it lies, inside the record, valid until the next
+// read from it; its length is kNoChunk when there is no chunk.
+ByteView CoderNextChunk(Coder& coder);
+
+// CoderNextChunk, the chunk copied into `chunk`, which has room for
+// kDecodedBufferSize bytes. Returns its length or kNoChunk.
+int32_t CoderRead(Coder& coder, uint8_t* chunk);
+
+// The input a decoder has used: every byte up to and including the line that
+// ended its data (or all of it when the input ended first).
+inline uint64_t DecoderInputUsed(const Coder& coder) {
+  return coder.inputBefore + static_cast<uint64_t>(coder.inPos);
+}
+
+// What follows in the channel's last answer: once eof is set, the input after
+// the end of the data, where another decoder can take it up.
+inline ByteView DecoderUnusedInput(const Coder& coder) {
+  if (coder.input == nullptr) return {coder.inBuffer, 0};
+  return {coder.input + coder.inPos, coder.blockCount - coder.inPos};
+}
+
+}  // namespace quorlin

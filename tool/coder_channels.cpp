@@ -1,0 +1,50 @@
+#include "coder_channels.h"
+
+#include <string_view>
+
+#include "platform.h"
+
+namespace tool {
+
+namespace {
+
+// Large enough that the cost of each system call vanishes, small enough to
+// stay in the processor's cache while it is decoded.
+constexpr size_t kAnswerSize = 64 * 1024;
+
+bool WriteText(void* context, const uint8_t* bytes, int32_t count) {
+  static_cast<PortableText*>(context)->Write(
+      std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count)));
+  return true;  // a failed write is the output buffer's to report
+}
+
+quorlin::ByteView ReadNothing(void*, int32_t) { return {nullptr, 0}; }
+
+bool WriteNothing(void*, const uint8_t*, int32_t) { return false; }
+
+// The descriptor is the command's to close.
+int32_t CloseNothing(void*) { return quorlin::kErrorNone; }
+
+// A decoder asks for a few kilobytes a refill and reads an answer of any
+// length where it lies; a whole buffer is read each time.
+quorlin::ByteView ReadInput(void* context, int32_t) { return static_cast<InputReader*>(context)->Read(); }
+
+constexpr quorlin::ChannelMethods kTextMethods{WriteText, ReadNothing, CloseNothing};
+constexpr quorlin::ChannelMethods kInputMethods{WriteNothing, ReadInput, CloseNothing};
+
+}  // namespace
+
+quorlin::Channel ChannelInto(PortableText& text) { return {&kTextMethods, &text}; }
+
+InputReader::InputReader(int fd) : fd_(fd), buffer_(new char[kAnswerSize]) {}
+
+quorlin::Channel InputReader::Channel() { return {&kInputMethods, this}; }
+
+quorlin::ByteView InputReader::Read() {
+  if (failed_) return {nullptr, 0};
+  const std::optional<size_t> got = ReadSome(fd_, buffer_.get(), kAnswerSize, &reason_);
+  failed_ = !got;
+  return {reinterpret_cast<const uint8_t*>(buffer_.get()), static_cast<int32_t>(got.value_or(0))};
+}
+
+}  // namespace tool

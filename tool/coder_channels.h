@@ -1,0 +1,37 @@
+// The channels the tool gives the coder: encoded text into the portable-text
+// writer, UU text from an input descriptor.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "portable_text.h"
+#include "quorlin/coder.h"
+
+namespace tool {
+
+// Every piece of text the encoder writes goes to `text`.
+quorlin::Channel ChannelInto(PortableText& text);
+
+// Reads an input descriptor in large pieces into a buffer of its own. A read
+// that fails ends the input and keeps its reason: it is never taken for the
+// end of the text.
+class InputReader {
+ public:
+  explicit InputReader(int fd);
+
+  quorlin::Channel Channel();
+  quorlin::ByteView Read();
+
+  bool failed() const { return failed_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  int fd_;
+  std::unique_ptr<char[]> buffer_;
+  bool failed_ = false;
+  std::string reason_;
+};
+
+}  // namespace tool
