@@ -72,8 +72,7 @@ TEST_P(KernelStackTest, RunsOnAStackAlignedToFourBytes) {
 
   KernelRun expected{KernelsFor(KernelKind::kPlain), bytes, {}};
   RunKernels(&expected);
-  ASSERT_TRUE(UseKernels(kind));
-  KernelRun actual{&ActiveKernels(), bytes, {}};
+  KernelRun actual{KernelsFor(kind), bytes, {}};
   CallWithSkewedStack(RunKernels, &actual, skew);
 
   EXPECT_EQ(expected.out.lines, kLines);
