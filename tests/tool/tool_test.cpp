@@ -13,6 +13,26 @@
 namespace quorlin::test {
 namespace {
 
+// The tool is one program: copied alone into an empty folder, under another
+// name, it still encodes and decodes.
+TEST_F(ToolTest, CopiedAloneIntoAnEmptyFolderRoundTrips) {
+  const std::string program = std::string("qtool") + ToolPath().extension().string();
+  fs::create_directories(In("alone"));
+  fs::copy_file(ToolPath(), In("alone") / program);
+  std::vector<std::string> words = ToolCommand();
+  words.back() = (fs::path("alone") / program).string();
+  std::string copy;
+  for (const std::string& word : words) copy += Quote(word) + " ";
+  const std::string bytes = RandomBytes(100000, 21);
+  WriteFile(In("data.bin"), bytes);
+  Outcome outcome = Shell(copy + "encode data.bin -o data.uu");
+  ASSERT_EQ(outcome.status, 0) << outcome.errors;
+  outcome = Shell(copy + "decode data.uu -o back.bin");
+  ASSERT_EQ(outcome.status, 0) << outcome.errors;
+  EXPECT_TRUE(SameBytes(ReadFile(In("back.bin")), bytes));
+  EXPECT_EQ(Listing(In("alone")), program);
+}
+
 struct Sample {
   const char* label;
   std::string bytes;

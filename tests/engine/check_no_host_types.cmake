@@ -1,0 +1,18 @@
+# The engine knows nothing of the application host: no file of engine/ names a
+# host type or a host function. Run as cmake -DENGINE_DIR=... -P this file.
+file(GLOB_RECURSE sources ${ENGINE_DIR}/*.h ${ENGINE_DIR}/*.cpp ${ENGINE_DIR}/CMakeLists.txt)
+set(found "")
+foreach(source IN LISTS sources)
+  file(STRINGS ${source} lines REGEX "Host[A-Z][A-Za-z]*|REAL[A-Z][A-Za-z]*|FolderItem|IStream")
+  foreach(line IN LISTS lines)
+    list(APPEND found "${source}: ${line}")
+  endforeach()
+endforeach()
+if(found)
+  list(JOIN found "\n" report)
+  message(FATAL_ERROR "the engine names the host:\n${report}")
+endif()
+list(LENGTH sources count)
+if(count LESS 10)
+  message(FATAL_ERROR "only ${count} engine files found under ${ENGINE_DIR}")
+endif()
