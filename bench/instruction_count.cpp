@@ -66,28 +66,24 @@ void OpenOn(CoderRecord& record, MemoryStream& stream, bool encoding) {
 }
 
 // Returns the bytes of text written.
-size_t EncodeWhole(const std::string& data) {
-  auto record = std::make_unique<CoderRecord>();
+size_t EncodeWhole(CoderRecord& record, const std::string& data) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
   MemoryStream sink;
-  OpenOn(*record, sink, true);
-  BeginEncoding(*record, reinterpret_cast<const uint8_t*>("bench.bin"), 9);
-  for (size_t at = 0; at < kDataSize; at += 65536) CoderWrite(*record, bytes + at, 65536);
-  CoderClose(*record);
+  OpenOn(record, sink, true);
+  BeginEncoding(record, reinterpret_cast<const uint8_t*>("bench.bin"), 9);
+  for (size_t at = 0; at < kDataSize; at += 65536) CoderWrite(record, bytes + at, 65536);
+  CoderClose(record);
   return sink.written;
 }
 
-// Returns the bytes decoded.
-size_t DecodeWhole(const std::string& text) {
-  auto record = std::make_unique<CoderRecord>();
-  MemoryStream source;
-  source.input = text;
+// Returns the bytes decoded from the text in `source`.
+size_t DecodeWhole(CoderRecord& record, MemoryStream& source) {
   uint8_t chunk[kDecodedBufferSize];
-  OpenOn(*record, source, false);
-  BeginDecoding(*record);
+  OpenOn(record, source, false);
+  BeginDecoding(record);
   size_t decoded = 0;
-  while (!record->eof) {
-    const int32_t length = CoderRead(*record, chunk);
+  while (!record.eof) {
+    const int32_t length = CoderRead(record, chunk);
     if (length > 0) decoded += static_cast<size_t>(length);
   }
   return decoded;
@@ -148,6 +144,9 @@ int Run(int argc, char** argv) {
   const std::string text = work == "decode" || work == "decode-kernel" ? MakeText(data) : std::string();
   std::vector<uint8_t> out(work == "encode-kernel" ? static_cast<size_t>(kLinesPerCall) * kFullLineLength
                                                    : static_cast<size_t>(kDefaultBlockSize));
+  auto record = std::make_unique<CoderRecord>();
+  MemoryStream source;
+  if (work == "decode") source.input = text;
   UseKernels(kind);
 
   size_t bytes = 0;     // raw data coded
@@ -160,11 +159,11 @@ int Run(int argc, char** argv) {
     const size_t rest = kDataSize % kLineBytes;
     expected = std::strlen("begin 644 bench.bin\r") + kDataSize / kLineBytes * kFullLineLength +
                (rest ? 2 + (rest + 2) / 3 * 4 : 0) + std::strlen("`\rend\r");
-    if (!baseline) got = EncodeWhole(data);
+    if (!baseline) got = EncodeWhole(*record, data);
   } else if (work == "decode") {
     bytes = kDataSize / kLineBytes * kLineBytes;
     expected = bytes;
-    if (!baseline) got = DecodeWhole(text);
+    if (!baseline) got = DecodeWhole(*record, source);
   } else if (work == "encode-kernel") {
     bytes = kCalls * kDefaultBlockSize;
     expected = kCalls * kLinesPerCall;
