@@ -185,7 +185,7 @@ def print_targets(median, copy, counts, small, peaks):
     for what, gnu, least in (("decode", "uudecode", 5.0), ("encode", "uuencode", 3.5)):
         mine = median["quorlin " + what]
         rows.append(("%s: times faster than %s" % (what, gnu), median[gnu] / mine, ">=", least))
-        rows.append(("%s: against the copy" % what, mine / copy, "<=", 1.15))
+        rows.append(("%s: against the copy" % what, mine / copy, "<=", 1.10))
     rows.append(("encode: instructions per input byte", counts["quorlin encode"] / small, "<=", 2.0))
     rows.append(("decode: instructions per input byte", counts["quorlin decode"] / small, "<=", 3.0))
     for what in ("encode", "decode"):
