@@ -8,7 +8,9 @@
 #include <system_error>
 #include <map>
 #include <string>
+#include <string_view>
 
+#include "quorlin/names.h"
 #include "stand_in_host.h"
 
 namespace standin {
@@ -27,13 +29,15 @@ bool PathExists(const std::string& path) {
 
 // Only Windows separates folders with a backslash; elsewhere it is a character
 // of the name.
-std::string BaseName(const std::string& path) {
+// A FolderItem's Name: its path after the last folder separator of the system.
 #if defined(_WIN32)
-  const size_t cut = path.find_last_of("/\\");
+constexpr std::string_view kFolderSeparators = "/\\";
 #else
-  const size_t cut = path.rfind('/');
+constexpr std::string_view kFolderSeparators = "/";
 #endif
-  return cut == std::string::npos ? path : path.substr(cut + 1);
+
+std::string BaseName(const std::string& path) {
+  return std::string(quorlin::BaseName(path, kFolderSeparators));
 }
 
 extern "C" {
