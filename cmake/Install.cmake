@@ -85,9 +85,12 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(
 else()
   string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" bundle_platform)
 endif()
-install(TARGETS quorlin_plugin RUNTIME DESTINATION ${bundle_platform} LIBRARY DESTINATION ${bundle_platform}
-  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
-  COMPONENT plugin_bundle EXCLUDE_FROM_ALL)
+# A Windows DLL is a RUNTIME file, a Linux library a LIBRARY one; each kind
+# takes its own component.
+install(TARGETS quorlin_plugin
+  RUNTIME DESTINATION ${bundle_platform} COMPONENT plugin_bundle EXCLUDE_FROM_ALL
+  LIBRARY DESTINATION ${bundle_platform} COMPONENT plugin_bundle EXCLUDE_FROM_ALL
+    PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${class_reference} ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/LICENSE
   DESTINATION . COMPONENT bundle_docs EXCLUDE_FROM_ALL)
 
@@ -117,8 +120,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-quorlin encodes any bytes as UU text, lines of printable characters that pass
+  # The summary is the first line of the package's description; this is the
+  # rest.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "quorlin encodes any bytes as UU text, lines of printable characters that pass
 through mail and other channels made for text, and decodes such text back into
 the bytes. Its text is the portable form that GNU and busybox uudecode and
 Python read; it reads lines ended by LF, CR LF or CR, text before the begin
