@@ -120,12 +120,12 @@ TEST_F(EncodingTest, ReaderGivenForEncodingIsIgnored) {
 TEST_F(EncodingTest, NoFileAndNoStreamIsReportedAndChangesNothing) {
   QuorlinClient q(host());
   q.Construct(Nil(), Str("a.txt"), true, Nil(), Nil());
-  EXPECT_EQ(q.ErrorValue(), -43);
+  EXPECT_EQ(q.ErrorValue(), kErrorNoChannel);
   EXPECT_EQ(q.FileName(), std::nullopt);
   q.Write("Cat");
   EXPECT_EQ(q.Read(), std::nullopt);
   q.Close();
-  EXPECT_EQ(q.ErrorValue(), -43);
+  EXPECT_EQ(q.ErrorValue(), kErrorNoChannel);
   EXPECT_FALSE(q.Eof());
 }
 
@@ -137,12 +137,12 @@ TEST_F(EncodingTest, DestinationThatCannotBeCreatedAfterTheOldOneWasDeleted) {
   Value f = host().FolderItem(path, [&] { std::filesystem::create_directory(path); });
   QuorlinClient q(host());
   q.Construct(f, Str("a.txt"), true, Nil(), Nil());
-  EXPECT_EQ(q.ErrorValue(), -36);
+  EXPECT_EQ(q.ErrorValue(), kErrorFileFailed);
   EXPECT_EQ(q.FileName(), std::nullopt);
   EXPECT_NE(ReadFile(path), "old");
   q.Write("Cat");
   q.Close();
-  EXPECT_EQ(q.ErrorValue(), -36);
+  EXPECT_EQ(q.ErrorValue(), kErrorFileFailed);
 }
 
 TEST_F(EncodingTest, ConstructorFromSourceTakesOnlyTheSourceName) {
