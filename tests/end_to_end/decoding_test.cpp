@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "decoding_cases.h"
 #include "plugin_fixture.h"
 #include "random_bytes.h"
 #include "same_bytes.h"
@@ -12,30 +13,6 @@ namespace {
 
 using DecodingTest = PluginTest;
 
-struct TextCase {
-  const char* label;
-  std::string text;
-  std::string name;
-  std::string bytes;
-  int32_t error;
-};
-
-void PrintTo(const TextCase& c, std::ostream* out) { *out << c.label; }
-
-const TextCase kTexts[] = {
-    {"Plain", "begin 644 a.txt\r#0V%T\r`\rend\r", "a.txt", "Cat", 0},
-    {"CrLf", "begin 644 a.txt\r\n#0V%T\r\n`\r\nend\r\n", "a.txt", "Cat", 0},
-    {"FolderInName", "begin 644 C:\\dir\\a.txt\r#0V%T\r`\rend\r", "a.txt", "Cat", 0},
-    {"EndsEarly", "begin 644 a.txt\r#0V%T\r", "a.txt", "Cat", -21},
-    {"WrongEndLine", "begin 644 a.txt\r#0V%T\r`\rxyz\r", "a.txt", "Cat", -20},
-    {"NoBeginLine", "just text\r\n", "", "", -21},
-    {"LeadingText", "Subject: x\r\n\r\nbegin 644 b\r\n#0V%T\r\n`\r\nend\r\n", "b", "Cat", 0},
-    // One long HTML or base64 line before the text, as mail often has.
-    {"LongLeadingLine", std::string(6000, 'x') + "\r\nbegin 644 a.txt\r\n#0V%T\r\n`\r\nend\r\n", "a.txt", "Cat", 0},
-    {"VeryLongLeadingLine", std::string(20000, 'x') + "\nbegin 644 a.txt\n#0V%T\n`\nend\n", "a.txt", "Cat", 0},
-    {"FourDigitMode", "begin 0644 y\r#0V%T\r`\rend\r", "y", "Cat", 0},
-};
-
 class TextTest : public PluginTest, public ::testing::WithParamInterface<TextCase> {};
 
 TEST_P(TextTest, FileAndReaderGiveTheSameResults) {
@@ -43,14 +20,14 @@ TEST_P(TextTest, FileAndReaderGiveTheSameResults) {
   const std::string path = TempPath("in.uu");
   WriteFile(path, c.text);
   for (const Decoded& d : {DecodeFile(path), DecodeFromReader(c.text, {1, 7, 5960}), DecodeFromReader(c.text, {100000})}) {
-    EXPECT_EQ(d.fileName, c.name);
+    EXPECT_EQ(d.name, FileNameOf(c.field));
     EXPECT_EQ(d.bytes, c.bytes);
     EXPECT_TRUE(d.eof);
     EXPECT_EQ(d.error, c.error);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Quorlin, TextTest, ::testing::ValuesIn(kTexts),
+INSTANTIATE_TEST_SUITE_P(Quorlin, TextTest, ::testing::ValuesIn(DecodingCases()),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(DecodingTest, ChunksOf1023UntilTheEnd) {
@@ -85,7 +62,7 @@ TEST_F(DecodingTest, ReaderOfAnyLengthDecodesLikeAFile) {
     const Decoded d = DecodeFromReader(text, pieces);
     EXPECT_TRUE(SameBytes(d.bytes, data)) << "pieces starting " << pieces[0];
     EXPECT_TRUE(d.chunks == fromFile.chunks) << "pieces starting " << pieces[0];
-    EXPECT_EQ(d.fileName, "big.bin");
+    EXPECT_EQ(d.name, "big.bin");
     EXPECT_EQ(d.error, 0);
   }
 }
@@ -126,7 +103,7 @@ TEST_F(DecodingTest, ReaderThatGivesNilEndsTheInput) {
   EXPECT_EQ(q.FileName(), "");
   EXPECT_EQ(q.Read(), std::nullopt);
   EXPECT_TRUE(q.Eof());
-  EXPECT_EQ(q.ErrorValue(), -21);
+  EXPECT_EQ(q.ErrorValue(), kErrorInputEnded);
 }
 
 TEST_F(DecodingTest, WriterGivenForDecodingIsIgnored) {
@@ -144,7 +121,7 @@ TEST_F(DecodingTest, WriterGivenForDecodingIsIgnored) {
 TEST_F(DecodingTest, MissingSourceFile) {
   QuorlinClient q(host());
   q.Construct(Folder(TempPath("absent.uu")), Nil(), false, Nil(), Nil());
-  EXPECT_EQ(q.ErrorValue(), -36);
+  EXPECT_EQ(q.ErrorValue(), kErrorFileFailed);
   EXPECT_EQ(q.FileName(), std::nullopt);
   EXPECT_EQ(q.Read(), std::nullopt);
   EXPECT_FALSE(q.Eof());
@@ -156,9 +133,9 @@ TEST_F(DecodingTest, CloseKeepsTheDecodingError) {
   QuorlinClient q(host());
   q.Construct(Folder(path), Nil(), false, Nil(), Nil());
   EXPECT_EQ(q.Read(), "Cat");
-  EXPECT_EQ(q.ErrorValue(), -20);
+  EXPECT_EQ(q.ErrorValue(), kErrorEndLineMissing);
   q.Close();
-  EXPECT_EQ(q.ErrorValue(), -20);
+  EXPECT_EQ(q.ErrorValue(), kErrorEndLineMissing);
 }
 
 TEST_F(DecodingTest, StreamDecoderClosedEarlyReadsOn) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "encoding_cases.h"
 #include "plugin_fixture.h"
 #include "random_bytes.h"
 #include "same_bytes.h"
@@ -12,39 +13,10 @@ namespace {
 
 using EncodingTest = PluginTest;
 
-std::string Range(int from, int to) {
-  std::string bytes;
-  for (int b = from; b < to; ++b) bytes += static_cast<char>(b);
-  return bytes;
-}
-
-struct Expected {
-  const char* label;
-  std::optional<std::string> name;  // nothing: a nil name
-  std::string data;
-  int32_t outBufferSize;
-  std::string text;
-};
-
-const Expected kTexts[] = {
-    {"Cat", "a.txt", "Cat", 5760, "begin 644 a.txt\r#0V%T\r`\rend\r"},
-    {"ThreeZeroBytes", "a.txt", std::string(3, '\0'), 5760, "begin 644 a.txt\r#    \r`\rend\r"},
-    {"NoData", "a.txt", "", 5760, "begin 644 a.txt\r`\rend\r"},
-    {"NilName", std::nullopt, "", 5760, "begin 644 \r`\rend\r"},
-    {"EmptyName", "", "", 5760, "begin 644 \r`\rend\r"},
-    {"FortySixBytes", "b", Range(0, 46), 5760,
-     "begin 644 b\rM  $\" P0%!@<(\"0H+# T.#Q 1$A,4%187&!D:&QP='A\\@(2(C)\"4F)R@I*BLL\r!+0  \r`\rend\r"},
-    {"FillerFromEarlierBlock", "f", Range(0, 110), 100,
-     "begin 644 f\rM  $\" P0%!@<(\"0H+# T.#Q 1$A,4%187&!D:&QP='A\\@(2(C)\"4F)R@I*BLL\r"
-     "M+2XO,#$R,S0U-C<X.3H[/#T^/T!!0D-$149'2$E*2TQ-3D]045)35%565UA9\r*6EM<75Y?8&%B8P  \r*9&5F9VAI:FML;0H+\r`\rend\r"},
-};
-
-void PrintTo(const Expected& c, std::ostream* out) { *out << c.label; }
-
-class ExactTextTest : public PluginTest, public ::testing::WithParamInterface<Expected> {};
+class ExactTextTest : public PluginTest, public ::testing::WithParamInterface<EncodingCase> {};
 
 TEST_P(ExactTextTest, ComesOutOfAFileAndAWriterAlike) {
-  const Expected& c = GetParam();
+  const EncodingCase& c = GetParam();
   const Value name = c.name ? Str(*c.name) : Nil();
   const std::string path = TempPath("out.uu");
   WriteFile(path, "an older file that must go");
@@ -67,7 +39,7 @@ TEST_P(ExactTextTest, ComesOutOfAFileAndAWriterAlike) {
   EXPECT_EQ(received, c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Quorlin, ExactTextTest, ::testing::ValuesIn(kTexts),
+INSTANTIATE_TEST_SUITE_P(Quorlin, ExactTextTest, ::testing::ValuesIn(EncodingCases()),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(EncodingTest, WriterReceivesEachRunAsACallOfItsOwn) {
@@ -120,12 +92,12 @@ TEST_F(EncodingTest, ReaderGivenForEncodingIsIgnored) {
 TEST_F(EncodingTest, NoFileAndNoStreamIsReportedAndChangesNothing) {
   QuorlinClient q(host());
   q.Construct(Nil(), Str("a.txt"), true, Nil(), Nil());
-  EXPECT_EQ(q.ErrorValue(), -43);
+  EXPECT_EQ(q.ErrorValue(), kErrorNoChannel);
   EXPECT_EQ(q.FileName(), std::nullopt);
   q.Write("Cat");
   EXPECT_EQ(q.Read(), std::nullopt);
   q.Close();
-  EXPECT_EQ(q.ErrorValue(), -43);
+  EXPECT_EQ(q.ErrorValue(), kErrorNoChannel);
   EXPECT_FALSE(q.Eof());
 }
 
@@ -137,12 +109,12 @@ TEST_F(EncodingTest, DestinationThatCannotBeCreatedAfterTheOldOneWasDeleted) {
   Value f = host().FolderItem(path, [&] { std::filesystem::create_directory(path); });
   QuorlinClient q(host());
   q.Construct(f, Str("a.txt"), true, Nil(), Nil());
-  EXPECT_EQ(q.ErrorValue(), -36);
+  EXPECT_EQ(q.ErrorValue(), kErrorFileFailed);
   EXPECT_EQ(q.FileName(), std::nullopt);
   EXPECT_NE(ReadFile(path), "old");
   q.Write("Cat");
   q.Close();
-  EXPECT_EQ(q.ErrorValue(), -36);
+  EXPECT_EQ(q.ErrorValue(), kErrorFileFailed);
 }
 
 TEST_F(EncodingTest, ConstructorFromSourceTakesOnlyTheSourceName) {

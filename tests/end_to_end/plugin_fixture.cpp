@@ -1,60 +1,10 @@
 #include "plugin_fixture.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace quorlin::test {
 
 std::string PluginPath() { return QUORLIN_PLUGIN_PATH; }
-
-namespace {
-
-// Ended by a dot, which no test name holds, so that no test's prefix begins
-// another's and one test's clean-up never reaches another's files.
-std::string TestPrefix() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string prefix = info == nullptr ? "q" : std::string(info->test_suite_name()) + "_" + info->name();
-  std::replace(prefix.begin(), prefix.end(), '/', '_');
-  return prefix + ".";
-}
-
-}  // namespace
-
-std::string TempPath(const std::string& name) { return ::testing::TempDir() + TestPrefix() + name; }
-
-void RemoveEarlierRunsFiles() {
-  // The scratch folder outlives a run: a file or folder the last run left
-  // under a test's names would otherwise decide what the test sees.
-  namespace fs = std::filesystem;
-  const std::string prefix = TestPrefix();
-  std::error_code error;
-  for (fs::directory_iterator it(::testing::TempDir(), error), end; !error && it != end; it.increment(error)) {
-    if (it->path().filename().string().rfind(prefix, 0) == 0) {
-      std::error_code ignored;
-      fs::remove_all(it->path(), ignored);
-    }
-  }
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-bool FileExists(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file != nullptr) std::fclose(file);
-  return file != nullptr;
-}
 
 void ExpectBalanced(standin::Ledger& ledger) {
   for (const auto& fault : ledger.Faults()) ADD_FAILURE() << "ledger: " << fault;
@@ -87,18 +37,19 @@ std::string PluginTest::EncodeToFile(const std::string& data, const std::string&
 
 void PluginTest::ReadAll(QuorlinClient& q, Decoded& result) {
   for (int guard = 0; !q.Eof() && guard < 1000000; ++guard) {
+    ++result.reads;
     if (auto chunk = q.Read()) {
       result.chunks.push_back(*chunk);
       result.bytes += *chunk;
     }
     if (q.ErrorValue() != 0 && !q.Eof()) break;
   }
-  result.fileName = q.FileName();
+  result.name = q.FileName();
   result.eof = q.Eof();
   result.error = q.ErrorValue();
 }
 
-PluginTest::Decoded PluginTest::DecodeFile(const std::string& path) {
+Decoded PluginTest::DecodeFile(const std::string& path) {
   QuorlinClient q(host());
   q.Construct(Folder(path), Nil(), false, Nil(), Nil());
   Decoded result;
@@ -106,13 +57,13 @@ PluginTest::Decoded PluginTest::DecodeFile(const std::string& path) {
   return result;
 }
 
-PluginTest::Decoded PluginTest::DecodeTextFromFile(const std::string& text) {
+Decoded PluginTest::DecodeTextFromFile(const std::string& text) {
   const std::string path = TempPath("in.uu");
   WriteFile(path, text);
   return DecodeFile(path);
 }
 
-PluginTest::Decoded PluginTest::DecodeFromReader(const std::string& text, std::vector<size_t> pieces) {
+Decoded PluginTest::DecodeFromReader(const std::string& text, std::vector<size_t> pieces) {
   size_t pos = 0;
   size_t turn = 0;
   Value reader = host().Reader([&](int32_t) -> std::optional<std::string> {

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "decoded.h"
+#include "files.h"
+#include "quorlin/coder.h"  // the error values by name
 #include "quorlin_client.h"
 #include "stand_in_host.h"
 
@@ -20,12 +23,6 @@ using standin::StandInHost;
 using standin::Value;
 
 std::string PluginPath();
-std::string TempPath(const std::string& name);
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& bytes);
-bool FileExists(const std::string& path);
-// Removes what an earlier run left under the current test's TempPath names.
-void RemoveEarlierRunsFiles();
 
 // The ledger check on its own, for tests that start hosts of their own.
 void ExpectBalanced(standin::Ledger& ledger);
@@ -49,13 +46,8 @@ class PluginTest : public ::testing::Test {
   // Encodes `data` into a file through Quorlin, in one Write.
   std::string EncodeToFile(const std::string& data, const std::string& name, int32_t outBufferSize = 5760);
 
-  struct Decoded {
-    std::optional<std::string> fileName;
-    std::vector<std::string> chunks;
-    std::string bytes;
-    bool eof = false;
-    int32_t error = 0;
-  };
+  // Reads until eof, or an error before it: the chunks, FileName, EOF and
+  // ErrorValue, and each Read.
   static void ReadAll(QuorlinClient& q, Decoded& result);
   Decoded DecodeFile(const std::string& path);
   // Writes `text` to a file of its own and decodes that file.

@@ -33,7 +33,7 @@ TEST(CoderClose, SecondCloseChangesNothing) {
 
 TEST(ResetCoder, ClearsTheRunButKeepsTheBlockSize) {
   auto record = NewRecord();
-  record->errorValue = -20;
+  record->errorValue = kErrorEndLineMissing;
   record->eof = true;
   record->blockCount = 7;
   record->outBufferSize = 100;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "encoding_cases.h"
 #include "fake_stream.h"
 #include "quorlin/coder.h"
 #include "reference_coder.h"
@@ -13,48 +14,16 @@
 namespace quorlin::test {
 namespace {
 
-std::string Range(int from, int to) {
-  std::string bytes;
-  for (int b = from; b < to; ++b) bytes += static_cast<char>(b);
-  return bytes;
-}
-
-struct ExactText {
-  const char* label;
-  std::string name;
-  std::string data;
-  int32_t outBufferSize;
-  std::string expected;
-};
-
-const ExactText kExactTexts[] = {
-    {"Cat", "a.txt", "Cat", 5760, "begin 644 a.txt\r#0V%T\r`\rend\r"},
-    {"ThreeZeroBytes", "a.txt", std::string(3, '\0'), 5760, "begin 644 a.txt\r#    \r`\rend\r"},
-    {"NoData", "a.txt", "", 5760, "begin 644 a.txt\r`\rend\r"},
-    {"EmptyName", "", "Cat", 5760, "begin 644 \r#0V%T\r`\rend\r"},
-    {"FortyFiveBytes", "b", Range(0, 45), 5760,
-     "begin 644 b\rM  $\" P0%!@<(\"0H+# T.#Q 1$A,4%187&!D:&QP='A\\@(2(C)\"4F)R@I*BLL\r`\rend\r"},
-    {"FortySixBytes", "b", Range(0, 46), 5760,
-     "begin 644 b\rM  $\" P0%!@<(\"0H+# T.#Q 1$A,4%187&!D:&QP='A\\@(2(C)\"4F)R@I*BLL\r!+0  \r`\rend\r"},
-    // The last group of the second block takes its filler bytes 0x0A and 0x0B
-    // from where the first block left them.
-    {"FillerFromEarlierBlock", "f", Range(0, 110), 100,
-     "begin 644 f\rM  $\" P0%!@<(\"0H+# T.#Q 1$A,4%187&!D:&QP='A\\@(2(C)\"4F)R@I*BLL\r"
-     "M+2XO,#$R,S0U-C<X.3H[/#T^/T!!0D-$149'2$E*2TQ-3D]045)35%565UA9\r*6EM<75Y?8&%B8P  \r*9&5F9VAI:FML;0H+\r`\rend\r"},
-};
-
-void PrintTo(const ExactText& c, std::ostream* out) { *out << c.label; }
-
-class ExactTextTest : public ::testing::TestWithParam<ExactText> {};
+class ExactTextTest : public ::testing::TestWithParam<EncodingCase> {};
 
 TEST_P(ExactTextTest, IsByteExactWhateverThePieces) {
-  const ExactText& c = GetParam();
+  const EncodingCase& c = GetParam();
   for (const std::vector<size_t>& pieces : std::vector<std::vector<size_t>>{{}, {1}, {7}, {2, 50}, {99, 1, 3}, {100}}) {
-    EXPECT_EQ(EncodeToText(c.data, c.name, c.outBufferSize, pieces), c.expected) << "pieces starting " << (pieces.empty() ? 0 : pieces[0]);
+    EXPECT_EQ(EncodeToText(c.data, c.name.value_or(""), c.outBufferSize, pieces), c.text) << "pieces starting " << (pieces.empty() ? 0 : pieces[0]);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Encoder, ExactTextTest, ::testing::ValuesIn(kExactTexts),
+INSTANTIATE_TEST_SUITE_P(Encoder, ExactTextTest, ::testing::ValuesIn(EncodingCases()),
                          [](const auto& info) { return std::string(info.param.label); });
 
 // The count characters of the data lines, in order.

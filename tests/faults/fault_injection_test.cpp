@@ -29,11 +29,11 @@ using FaultTest = PluginTest;
 TEST_F(FaultTest, DestinationInAMissingFolder) {
   QuorlinClient q(host());
   q.Construct(Folder(TempPath("missing") + "/out.uu"), Str("a"), true, Nil(), Nil());
-  EXPECT_EQ(q.ErrorValue(), -36);
+  EXPECT_EQ(q.ErrorValue(), kErrorFileFailed);
   EXPECT_EQ(q.FileName(), std::nullopt);
   q.Write("Cat");
   q.Close();
-  EXPECT_EQ(q.ErrorValue(), -36);
+  EXPECT_EQ(q.ErrorValue(), kErrorFileFailed);
 }
 
 #if !defined(_WIN32)
@@ -47,7 +47,7 @@ TEST_F(FaultTest, FullDeviceAtClose) {
   // Still in the buffer, not yet on the device.
   EXPECT_EQ(q.ErrorValue(), 0);
   q.Close();
-  EXPECT_EQ(q.ErrorValue(), -36);
+  EXPECT_EQ(q.ErrorValue(), kErrorFileFailed);
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
@@ -55,9 +55,9 @@ TEST_F(FaultTest, FullDeviceDuringTheData) {
   QuorlinClient q(host());
   q.Construct(Folder("/dev/full"), Str(std::string(5949, 'n')), true, Nil(), Nil());
   q.Write(RandomBytes(1 << 20, 1));
-  EXPECT_EQ(q.ErrorValue(), -36);
+  EXPECT_EQ(q.ErrorValue(), kErrorFileFailed);
   q.Close();
-  EXPECT_EQ(q.ErrorValue(), -36);
+  EXPECT_EQ(q.ErrorValue(), kErrorFileFailed);
 }
 
 // A pipe as the destination gets the text. The host's Exists looks at the
@@ -109,7 +109,7 @@ TEST_F(FaultTest, SourceThatIsAFolder) {
   q.Construct(Folder(folder), Nil(), false, Nil(), Nil());
   // Windows refuses to open a folder; elsewhere it opens and reads as empty.
 #if defined(_WIN32)
-  EXPECT_EQ(q.ErrorValue(), -36);
+  EXPECT_EQ(q.ErrorValue(), kErrorFileFailed);
   EXPECT_EQ(q.Read(), std::nullopt);
   EXPECT_FALSE(q.Eof());
 #else
@@ -117,7 +117,7 @@ TEST_F(FaultTest, SourceThatIsAFolder) {
   EXPECT_EQ(q.FileName(), "");
   EXPECT_EQ(q.Read(), std::nullopt);
   EXPECT_TRUE(q.Eof());
-  EXPECT_EQ(q.ErrorValue(), -21);
+  EXPECT_EQ(q.ErrorValue(), kErrorInputEnded);
 #endif
 }
 
@@ -138,7 +138,7 @@ TEST_F(FaultTest, ReaderWithoutAReadMethod) {
   q.Construct(Nil(), Nil(), false, Folder(TempPath("x")), Nil());
   EXPECT_EQ(q.FileName(), "");
   EXPECT_EQ(q.Read(), std::nullopt);
-  EXPECT_EQ(q.ErrorValue(), -21);
+  EXPECT_EQ(q.ErrorValue(), kErrorInputEnded);
 }
 
 // Readers that end early, with nil or an empty string in the middle of the
@@ -164,7 +164,7 @@ TEST_F(FaultTest, ReadersThatMisbehave) {
     q.Construct(Nil(), Nil(), false, reader, Nil());
     Decoded d;
     ReadAll(q, d);
-    EXPECT_EQ(d.error, -21);
+    EXPECT_EQ(d.error, kErrorInputEnded);
     EXPECT_TRUE(d.eof);
     // Everything decoded before the cut is handed out, up to the line it cut.
     ASSERT_GT(d.bytes.size(), data.size() / 2 - 1000);

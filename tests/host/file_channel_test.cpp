@@ -4,20 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "channels.h"
 #include "coder_record.h"
+#include "decoding_cases.h"
 #include "fake_stream.h"
+#include "files.h"
 #include "same_bytes.h"
 
 namespace quorlin::test {
 namespace {
-
-const std::string kCat = "#0V%T\r";
 
 // A record whose coder works on `file` through the file channel, as the
 // plug-in opens one.
@@ -139,9 +138,8 @@ TEST(Encoder, AnyOneWriteToAFileThatFallsShortIsAnError) {
 class FileDecoderTest : public ::testing::Test {
  protected:
   std::FILE* OpenText(const std::string& text) {
-    // Named after the test: tests run side by side as separate processes.
-    const std::string path = ::testing::TempDir() + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".uu";
-    std::ofstream(path, std::ios::binary) << text;
+    const std::string path = TempPath("in.uu");
+    WriteFile(path, text);
     return std::fopen(path.c_str(), "rb");
   }
 };

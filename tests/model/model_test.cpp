@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "decoding_cases.h"
 #include "plugin_fixture.h"
 #include "random_bytes.h"
 #include "reference_coder.h"
@@ -54,14 +55,6 @@ class ModelTest : public PluginTest {
 
   std::string RandomName() {
     return RandomBytes(Pick(4) == 0 ? Pick(300) : Pick(12), random_());
-  }
-
-  // The name a decoder reports of a text written for `name`: what follows
-  // the last separator of the name the begin line holds.
-  static std::string DecodedName(const std::string& name) {
-    const std::string field = ReferenceEncoder::WrittenName(name);
-    const size_t cut = field.find_last_of("/\\\\:");
-    return cut == std::string::npos ? field : field.substr(cut + 1);
   }
 
   // Checks an encoder's finished text against the model, once it is complete.
@@ -118,14 +111,14 @@ class ModelTest : public PluginTest {
         m.expectedError = 0;
         const size_t ending = Pick(4);
         if (ending == 1 && data.size() > 45) {
-          // Cut after a whole line: the bytes of the lines kept come out, then -21.
+          // Cut after a whole line: the bytes of the lines kept come out, then kErrorInputEnded.
           const size_t lines = 1 + Pick(data.size() / 45);
           text = text.substr(0, text.find('\r', 11 + ReferenceEncoder::WrittenName(name).size()) + 1 + lines * 62);
           m.expected = data.substr(0, lines * 45);
-          m.expectedError = -21;
+          m.expectedError = kErrorInputEnded;
         } else if (ending == 2) {
           text.replace(text.size() - 4, 3, "xyz");
-          m.expectedError = -20;
+          m.expectedError = kErrorEndLineMissing;
         }
         if (Pick(2) == 0) {
           std::string lf;
@@ -133,7 +126,8 @@ class ModelTest : public PluginTest {
           text = lf;
         }
         m.mode = Model::Mode::kDecoding;
-        m.fileName = DecodedName(name);
+        // What follows the last separator of the name the begin line holds.
+        m.fileName = FileNameOf(ReferenceEncoder::WrittenName(name));
         if (Pick(2) == 0) {
           const std::string path = NewPath();
           WriteFile(path, text);
@@ -166,12 +160,12 @@ class ModelTest : public PluginTest {
       }
       case 5:  // no channel at all
         m.mode = Model::Mode::kFailed;
-        m.error = -43;
+        m.error = kErrorNoChannel;
         q.Construct(Nil(), Str("x"), Pick(2) == 0, Nil(), Nil());
         return;
       default:  // a source that is not there
         m.mode = Model::Mode::kFailed;
-        m.error = -36;
+        m.error = kErrorFileFailed;
         q.Construct(Folder(TempPath("absent")), Nil(), false, Nil(), Nil());
         return;
     }
@@ -213,7 +207,7 @@ class ModelTest : public PluginTest {
     EXPECT_EQ(live.q->Eof(), m.eof);
     if (m.mode == Model::Mode::kFailed) {
       EXPECT_EQ(live.q->ErrorValue(), m.error);
-      if (m.error == -43) {
+      if (m.error == kErrorNoChannel) {
         EXPECT_EQ(live.q->FileName(), std::nullopt);
       }
     } else if (m.mode != Model::Mode::kFresh) {

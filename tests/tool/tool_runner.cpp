@@ -1,7 +1,6 @@
 #include "tool_runner.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -12,15 +11,6 @@
 #endif
 
 namespace quorlin::test {
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 fs::path ToolPath() {
 #if defined(_WIN32)

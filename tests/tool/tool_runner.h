@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
+
 namespace quorlin::test {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path);
-void WriteFile(const fs::path& path, const std::string& bytes);
 fs::path ToolPath();  // the tool is built beside the test program
 // The words that start the tool: its path, behind the emulator's command
 // where the tests themselves run under one.

@@ -99,8 +99,8 @@ Decoded DecodeFromStream(FakeStream& stream) {
   auto record = NewRecord();
   Decoded result;
   const ByteView name = OpenDecoder(*record, stream);
-  result.field.assign(reinterpret_cast<const char*>(name.data), static_cast<size_t>(name.length));
-  result.name = std::string(BaseName(result.field, kAnySeparator));
+  result.field = std::string(reinterpret_cast<const char*>(name.data), static_cast<size_t>(name.length));
+  result.name = std::string(BaseName(*result.field, kAnySeparator));
   ReadToEnd(*record, result);
   return result;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "decoded.h"
 #include "quorlin/coder.h"
 #include "random_bytes.h"
 
@@ -43,21 +44,12 @@ std::string Joined(const std::vector<std::string>& parts);
 std::string EncodeToText(const std::string& data, const std::string& name, int32_t outBufferSize = kDefaultBlockSize,
                          const std::vector<size_t>& pieces = {});
 
-struct Decoded {
-  std::string field;  // the begin line's name field, as the decoder gives it
-  std::string name;   // its base name, as the plug-in takes it
-  std::vector<std::string> chunks;  // each Read that gave a chunk
-  std::string bytes;
-  bool eof = false;
-  int32_t error = 0;
-  int reads = 0;  // CoderRead calls until eof
-};
-
 // A decoder open on `stream` (with input already set), the begin line read;
 // returns the name found there.
 ByteView OpenDecoder(Coder& record, FakeStream& stream);
 
-// Opens a decoder on `stream` (with input already set) and reads until eof.
+// Opens a decoder on `stream` (with input already set) and reads until eof:
+// the field and name as the engine gives them, and each CoderRead.
 Decoded DecodeFromStream(FakeStream& stream);
 Decoded DecodeText(const std::string& text, const std::vector<size_t>& pieces = {},
                    KernelKind kernels = FastestKernels().kind);
