@@ -4,10 +4,20 @@
 set(QUORLIN_WINEPREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 # No Mono or Gecko: nothing here needs them, and a new prefix must not ask.
 set(QUORLIN_WINE_ENV WINEPREFIX=${QUORLIN_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env;${QUORLIN_WINE_ENV};wine)
+# Wine runs with the addresses of new processes not randomised (setarch -R,
+# which every process it starts inherits). Debian's Wine has no preloader to
+# keep the addresses Windows needs free, and its loader is a program at a
+# fixed address (0x7d000000), after which recent Linux kernels place a 64-bit
+# program's heap anywhere in a gigabyte: about one start in ten thousand, the
+# heap covers the page where Wine maps the shared user data (0x7ffe0000), and
+# the new process dies before any of its code runs ("failed to map the shared
+# user data"). A test program, or a command a test starts (std::system gives
+# -1 when its cmd.exe dies so), then failed at random.
+set(QUORLIN_WINE setarch -R wine)
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env;${QUORLIN_WINE_ENV};${QUORLIN_WINE})
 
 function(quorlin_add_wine_prefix_fixture)
   add_test(NAME wine_prefix
-    COMMAND /usr/bin/env ${QUORLIN_WINE_ENV} wine wineboot --init)
+    COMMAND /usr/bin/env ${QUORLIN_WINE_ENV} ${QUORLIN_WINE} wineboot --init)
   set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix)
 endfunction()

@@ -1,8 +1,14 @@
 #include "tool_runner.h"
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -11,6 +17,82 @@
 #endif
 
 namespace quorlin::test {
+
+namespace {
+
+// How often a command whose shell, or whose only program, did not start is
+// run before the test fails with that said. Such a failure says nothing of
+// the tool: under Wine a new process fails, now and then, before any of its
+// code runs, and the next start of the same program succeeds.
+constexpr int kStartTries = 5;
+
+void PauseBeforeTry(int tried) { std::this_thread::sleep_for(std::chrono::milliseconds(100 * tried)); }
+
+#if defined(_WIN32)
+// The status cmd.exe gives a command whose program it could not start (the
+// tool's own statuses are 0 to 3).
+constexpr int kProgramNotStarted = 9009;
+
+std::string WindowsReason(DWORD error) {
+  char text[512];
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                sizeof text, nullptr);
+  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' ')) --length;
+  return "Windows error " + std::to_string(error) + (length > 0 ? " (" + std::string(text, length) + ")" : "");
+}
+
+// Runs `command` through cmd.exe as std::system does, but tells a shell that
+// did not start, of which nothing ran, from a status of the command: nothing
+// is returned then, and `why` says why.
+std::optional<int> RunShell(const std::string& command, std::string* why) {
+  std::string shell;
+  if (const char* comspec = std::getenv("COMSPEC"); comspec != nullptr && *comspec != '\0') {
+    shell = comspec;
+  } else {
+    char folder[MAX_PATH];
+    shell = std::string(folder, GetSystemDirectoryA(folder, MAX_PATH)) + "\\cmd.exe";
+  }
+  std::string line = "\"" + shell + "\" /c " + command;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(shell.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    *why = "cannot start " + shell + ": " + WindowsReason(GetLastError());
+    return std::nullopt;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  const bool known = GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  if (!known) {
+    *why = "cannot get the status of " + shell + ": " + WindowsReason(GetLastError());
+    return std::nullopt;
+  }
+  return static_cast<int>(status);
+}
+#else
+std::optional<int> RunShell(const std::string& command, std::string* why) {
+  const int raw = std::system(command.c_str());
+  if (raw == -1) {
+    *why = std::string("cannot start the shell: ") + std::strerror(errno);
+    return std::nullopt;
+  }
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+#endif
+
+// RunShell, tried again while the shell does not start.
+std::optional<int> RunShellTrying(const std::string& command, std::string* why) {
+  for (int tried = 1;; ++tried) {
+    const std::optional<int> status = RunShell(command, why);
+    if (status || tried == kStartTries) return status;
+    std::fprintf(stderr, "note: %s; trying again\n", why->c_str());
+    PauseBeforeTry(tried);
+  }
+}
+
+}  // namespace
 
 fs::path ToolPath() {
 #if defined(_WIN32)
@@ -34,10 +116,15 @@ std::vector<std::string> ToolCommand() {
 
 bool CommandWorks(const std::string& command) {
 #if defined(_WIN32)
-  return std::system(("(" + command + ") > NUL 2>&1").c_str()) == 0;
+  const std::string line = "(" + command + ") > NUL 2>&1";
 #else
-  return std::system(("(" + command + ") > /dev/null 2>&1").c_str()) == 0;
+  const std::string line = "(" + command + ") > /dev/null 2>&1";
 #endif
+  std::string why;
+  const std::optional<int> status = RunShellTrying(line, &why);
+  // Whether the command is there is the question, not whether a shell starts.
+  if (!status) ADD_FAILURE() << "cannot find out whether `" << command << "` works: " << why;
+  return status == 0;
 }
 
 void ToolTest::SetUp() {
@@ -64,13 +151,36 @@ Outcome ToolTest::Shell(const std::string& line) {
 #if defined(_WIN32)
   // cmd.exe takes the outer quotes off a command line that holds several.
   command = "\"cd /d " + Quote(dir_) + " && " + command + " 2> " + Quote(errors) + "\"";
-  const int status = std::system(command.c_str());
+  // A line of one command, whose program did not start, ran nothing but its
+  // redirections, which do the same again: it may be run again whole. A line
+  // of several may have run some of them.
+  const bool oneCommand = line.find_first_of("&|") == std::string::npos;
 #else
   command = "cd " + Quote(dir_) + " && { " + command + "\n} 2> " + Quote(errors);
-  const int raw = std::system(command.c_str());
-  const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 #endif
-  return {status, ReadFile(errors)};
+  std::string why;
+  for (int tried = 1;; ++tried) {
+    // No message of an earlier command is taken for this one's.
+    fs::remove(errors);
+    const std::optional<int> status = RunShellTrying(command, &why);
+    if (!status) break;
+#if defined(_WIN32)
+    if (*status == kProgramNotStarted) {
+      std::string said = ReadFile(errors);
+      while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ')) said.pop_back();
+      why = "cmd.exe could not start a program of the line: " + said;
+      if (oneCommand && tried < kStartTries) {
+        std::fprintf(stderr, "note: %s; trying again\n", why.c_str());
+        PauseBeforeTry(tried);
+        continue;
+      }
+      break;
+    }
+#endif
+    return {*status, ReadFile(errors)};
+  }
+  ADD_FAILURE() << "`" << line << "` did not run, which says nothing of the tool: " << why;
+  return {-1, "did not run: " + why};
 }
 
 std::string ToolTest::Listing(const fs::path& folder) const {

@@ -18,7 +18,8 @@ fs::path ToolPath();  // the tool is built beside the test program
 // The words that start the tool: its path, behind the emulator's command
 // where the tests themselves run under one.
 std::vector<std::string> ToolCommand();
-// Whether `command` runs here (a peer decoder, a system utility).
+// Whether `command` runs here (a peer decoder, a system utility). A shell
+// that does not start is started again, a few times, and then fails the test.
 bool CommandWorks(const std::string& command);
 
 struct Outcome {
@@ -33,7 +34,11 @@ class ToolTest : public ::testing::Test {
   fs::path In(const std::string& name) const { return dir_ / name; }
   static std::string Quote(const fs::path& path) { return "\"" + path.string() + "\""; }
   // Runs `line` in the test's folder, with the word "quorlin" standing for
-  // the tool; standard error is collected in the folder's stderr.txt.
+  // the tool; standard error is collected in the folder's stderr.txt. A line
+  // whose shell did not start, or (on Windows) a line of one command whose
+  // program did not start, is run again, a few times; a line that still did
+  // not run, or one of several commands one of which did not start, fails the
+  // test with that said, and gives status -1.
   Outcome Shell(const std::string& line);
   // Names in the test's folder, sorted, but for stderr.txt.
   std::string Listing(const fs::path& folder) const;
