@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <vector>
 
 #include <fcntl.h>
@@ -264,9 +265,7 @@ std::optional<FileFacts> FactsOfPath(const std::string& path) {
 
 bool NameIsTaken(const std::string& path) {
   // Of a link, the link itself: a dangling one takes the name too.
-  if (GetFileAttributesW(SystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-  const DWORD error = GetLastError();
-  return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+  return GetFileAttributesW(SystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool IsWrittenDirectly(const std::string& path) {
@@ -387,6 +386,8 @@ class Guarded {
   Guarded& operator=(const Guarded&) = delete;
 };
 
+// Installs the handler, once; never while the guard is held, which the
+// handler waits for.
 void HandleConsoleEvents() {
   static const bool handled = SetConsoleCtrlHandler(StopOnConsoleEvent, TRUE) != 0;
   (void)handled;
@@ -394,7 +395,6 @@ void HandleConsoleEvents() {
 
 // Arms `path` for removal on a console event; the guard is held.
 void Arm(const std::wstring& path) {
-  HandleConsoleEvents();
   armedPath = path;
   armed = true;
 }
@@ -414,6 +414,7 @@ BOOL WINAPI StopOnConsoleEvent(DWORD event) {
 
 std::optional<int> CreateTemporaryBeside(const std::string& target, std::string* path, std::string* reason) {
   static OwnerOnly ownerOnly;
+  HandleConsoleEvents();
   for (int attempt = 0; attempt < 100; ++attempt) {
     *path = JoinPath(DirectoryOf(target), TemporaryFileName());
     const std::wstring systemPath = SystemPath(*path);
@@ -521,6 +522,7 @@ MoveResult MoveIntoPlace(const std::string& from, const std::string& to, bool re
 
 void RemoveOnInterrupt(const std::string& path) {
   const std::wstring systemPath = SystemPath(path);
+  HandleConsoleEvents();
   const Guarded guarded;
   Arm(systemPath);
 }

@@ -218,6 +218,10 @@ TEST_F(WindowsTest, UnicodeWordsOnTheCommandLine) {
   ASSERT_EQ(outcome.status, 0) << outcome.errors;
   EXPECT_EQ(ReadFile(dir_ / fs::u8path(file + ".uu")), "begin 644 " + file + "\r\n#0V%T\r\n`\r\nend\r\n");
 
+  outcome = WideShell(L"quorlin encode -n \u540d\u5b57.txt -o named.uu " + wideFile);  // 名字.txt
+  ASSERT_EQ(outcome.status, 0) << outcome.errors;
+  EXPECT_EQ(ReadFile(In("named.uu")).rfind("begin 644 \xE5\x90\x8D\xE5\xAD\x97.txt\r\n", 0), 0u);
+
   outcome = WideShell(L"quorlin decode -o \u51fa\u529b.bin " + wideFile + L".uu");  // 出力.bin
   EXPECT_EQ(outcome.status, 0) << outcome.errors;
   EXPECT_EQ(ReadFile(dir_ / L"\u51fa\u529b.bin"), "Cat");
