@@ -88,8 +88,8 @@ std::string FileReason(DWORD error) {
   }
 }
 
-// The longest path every file function takes in the plain form; beyond it,
-// a folder's path gets no more names (12 characters are kept for an 8.3 one).
+// Paths from this length on take the "\\?\" form: the plain form ends at
+// MAX_PATH, and 12 characters before it for a folder (room for an 8.3 name).
 constexpr size_t kPlainPathLimit = MAX_PATH - 12;
 
 // A path for the wide file functions. One longer than the plain form takes is
