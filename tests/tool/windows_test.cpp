@@ -501,9 +501,12 @@ class RunningToolTest : public WindowsTest {
     return raised;
   }
 
-  // The tool's exit status; the text ends here at the latest.
+  // The tool's exit status. A tool still running after a while gets the end
+  // of its text, so that one an event failed to stop ends all the same; not
+  // at once, for Windows starts a handler when it will, and a tool that met
+  // the end of its text first would take it for a short one.
   DWORD Wait() {
-    if (feed_ != nullptr) {
+    if (WaitForSingleObject(process_, 20000) != WAIT_OBJECT_0 && feed_ != nullptr) {
       CloseHandle(feed_);
       feed_ = nullptr;
     }
