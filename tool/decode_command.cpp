@@ -39,7 +39,8 @@ uint64_t TextSizeOf(uint64_t decoded) { return decoded / 45 * 62; }
 
 // What the begin line's name field names, as any system may have written it.
 std::string NameOfField(quorlin::ByteView field) {
-  const std::string_view whole(reinterpret_cast<const char*>(field.data), static_cast<size_t>(field.length));
+  const std::string whole =
+      NameAsText(std::string(reinterpret_cast<const char*>(field.data), static_cast<size_t>(field.length)));
   return std::string(quorlin::BaseName(whole, quorlin::kAnySeparator));
 }
 

@@ -31,7 +31,7 @@ Destination::Destination(Destination&& other) noexcept
 Destination::~Destination() { Abandon(); }
 
 bool Destination::WouldWriteOnto(const FileFacts& input) const {
-  if (moved_ || !input.regular || !input.identity) return false;
+  if ((moved_ && input.replaceableOnceRead) || !input.regular || !input.identity) return false;
   std::string reason;
   const std::optional<FileFacts> output = standard_ ? FactsOfOpenFile(kStandardOutput, &reason) : FactsOfPath(path_);
   return output && output->identity == input.identity;

@@ -32,7 +32,8 @@ class Destination {
   const std::string& label() const { return label_; }
   bool movedIntoPlace() const { return moved_; }
   // Whether writing would land in `input`, a regular file, by device and inode.
-  // Never for a file moved into place: the input is read to its end first.
+  // For a file moved into place only where the input cannot be replaced once
+  // read to its end (on Windows, standard input).
   bool WouldWriteOnto(const FileFacts& input) const;
 
   bool Open(std::string* reason);

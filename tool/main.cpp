@@ -1,5 +1,7 @@
 // quorlin: UU-encodes and decodes files and streams with the Quorlin coder.
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "commands.h"
 #include "exit_status.h"
@@ -21,7 +23,10 @@ int Run(int argc, const char* const* argv) {
 
 int main(int argc, char** argv) {
   try {
-    return Run(argc, argv);
+    const std::vector<std::string> words = tool::CommandLineWords(argc, argv);
+    std::vector<const char*> arguments;
+    for (const std::string& word : words) arguments.push_back(word.c_str());
+    return Run(static_cast<int>(arguments.size()), arguments.data());
   } catch (const std::exception& e) {
     return tool::Report(tool::kFileError, "internal error", e.what());
   }

@@ -42,7 +42,7 @@ int ReportUsageError(const std::string& where, const std::string& what) {
   for (char& c : line) {
     if (c == '\n') c = ' ';
   }
-  std::fprintf(stderr, "quorlin: %s; see '%s --help'\n", line.c_str(), where.c_str());
+  WriteToStandardError("quorlin: " + line + "; see '" + where + " --help'\n");
   return kUsageError;
 }
 

@@ -1,7 +1,8 @@
 // What the tool needs of the operating system beyond the C and C++ libraries,
 // one implementation a system: platform_posix.cpp (Linux and other Unix
 // systems) and platform_windows.cpp, and what both share in paths.cpp. Every
-// failure comes back with the system's reason as text.
+// failure comes back with the system's reason as text. Paths and names are
+// UTF-8 on Windows too.
 #pragma once
 
 #include <cstddef>
@@ -9,8 +10,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tool {
+
+// The command line's words (Windows gives them as wide characters, here
+// made UTF-8).
+std::vector<std::string> CommandLineWords(int argc, char** argv);
+// A begin line's name as the text the file functions take: on Windows, bytes
+// that are not valid UTF-8 are read in the ANSI code page.
+std::string NameAsText(const std::string& bytes);
+// A message on standard error (a Windows console is given its characters).
+void WriteToStandardError(const std::string& text);
 
 void UseBinaryStandardStreams();  // no line-end translation on Windows
 void IgnoreBrokenPipe();          // a closed pipe gives a failed write, not a silent death
@@ -42,6 +53,9 @@ struct FileFacts {
   // Device and inode (on Windows, volume and file index) of a regular file:
   // equal identities are one file.
   std::optional<std::pair<uint64_t, uint64_t>> identity;
+  // Whether a file moved into place can take this file's name once it is
+  // read: not on Windows for standard input, which the shell holds open.
+  bool replaceableOnceRead = true;
 };
 std::optional<FileFacts> FactsOfOpenFile(int fd, std::string* reason);
 std::optional<FileFacts> FactsOfPath(const std::string& path);  // follows links

@@ -38,6 +38,12 @@ class HeldInterrupts {
 
 }  // namespace
 
+std::vector<std::string> CommandLineWords(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+
+std::string NameAsText(const std::string& bytes) { return bytes; }
+
+void WriteToStandardError(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+
 void UseBinaryStandardStreams() {}
 
 void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }

@@ -28,8 +28,7 @@ void Progress::Advance(uint64_t done) {
 void Progress::Finish() {
   if (!shown_) return;
   Show(100);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
+  WriteToStandardError("\n");
   showing = nullptr;
   shown_ = false;
 }
@@ -42,15 +41,15 @@ void Progress::Show(int percent) {
   if (percent == lastPercent_) return;
   lastPercent_ = percent;
   showing = this;
-  std::fprintf(stderr, "\r%s: %3d%%", label_.c_str(), percent);
-  std::fflush(stderr);
+  char figure[8];
+  std::snprintf(figure, sizeof figure, "%3d%%", percent);
+  WriteToStandardError("\r" + label_ + ": " + figure);
 }
 
 void Progress::Clear() {
   if (showing != this) return;
   showing = nullptr;
-  std::fprintf(stderr, "\r%*s\r", static_cast<int>(label_.size() + 6), "");
-  std::fflush(stderr);
+  WriteToStandardError("\r" + std::string(label_.size() + 6, ' ') + "\r");
   lastPercent_ = -1;
 }
 
