@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <io.h>
@@ -14,6 +15,7 @@
 
 #include <cctype>
 
+#include "name_checks.h"
 #include "platform.h"
 
 namespace tool {
@@ -54,7 +56,23 @@ void UseBinaryStandardStreams() {
   _setmode(_fileno(stdout), _O_BINARY);
 }
 
-void IgnoreBrokenPipe() {}  // Windows raises no signal for a closed pipe
+void HoldClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (_get_osfhandle(fd) != -1) continue;
+    // Opened the other way round, the stand-in fails every use of this one.
+    const int standIn = _open("NUL", fd == 0 ? _O_WRONLY : _O_RDONLY);
+    if (standIn >= 0 && standIn != fd) {
+      _dup2(standIn, fd);
+      _close(standIn);
+    }
+  }
+}
+
+// Windows raises no signal for a closed pipe: the write fails with its reason.
+void EndQuietlyOnBrokenPipe() {}
+
+// No signal handler ends the program here.
+void MarkOpenLine(bool) {}
 
 bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
@@ -65,9 +83,20 @@ std::string_view FolderSeparators() { return "/\\:"; }
 
 const char* SystemLineEndName() { return "crlf"; }
 
+bool HoldsControlCharacter(std::string_view name) {
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
+// Windows counts a name's length in UTF-16 units, not in the bytes the tool
+// has: an overlong name is found out when the file is created.
+NameLimits NameLimitsIn(const std::string&) { return {}; }
+
 std::optional<std::string> WhySystemRefusesName(const std::string& name) {
   if (!MakesNoFileOf(name)) return std::nullopt;
-  return "the begin line names \"" + name + "\", which is not a file name on Windows";
+  return "the begin line names " + ShownName(name) + ", which is not a file name on Windows";
 }
 
 namespace {
@@ -138,6 +167,12 @@ bool IsWrittenDirectly(const std::string& path) {
   return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
 }
 
+bool MayWrite(const std::string& path, std::string* reason) {
+  if (_access(path.c_str(), 2) == 0) return true;
+  *reason = SystemReason(errno);
+  return false;
+}
+
 namespace {
 constexpr int kBinary = _O_BINARY;
 constexpr int kOwnerOnly = _S_IREAD | _S_IWRITE;
@@ -177,19 +212,19 @@ std::optional<int> OpenForWriting(const std::string& path, std::string* reason) 
 }
 
 
-std::optional<int> CreateTemporaryBeside(const std::string& target, std::string* path, std::string* reason) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *path = JoinPath(DirectoryOf(target), TemporaryFileName());
-    const int fd = OpenFile(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | kBinary, kOwnerOnly);
-    const int error = errno;
-    if (fd >= 0) return fd;
-    if (error != EEXIST) {
-      *reason = SystemReason(error);
-      return std::nullopt;
-    }
+std::optional<int> OpenInPlace(const std::string& path, std::string* reason) {
+  const int fd = OpenFile(path.c_str(), O_WRONLY | kBinary, 0);
+  if (fd < 0) {
+    *reason = WhyNotOpened(path, errno);
+    return std::nullopt;
   }
-  *reason = SystemReason(EEXIST);
-  return std::nullopt;
+  return fd;
+}
+
+bool EmptyFile(int fd, std::string* reason) {
+  if (_chsize(fd, 0) == 0) return true;
+  *reason = SystemReason(errno);
+  return false;
 }
 
 std::optional<size_t> ReadSome(int fd, char* bytes, size_t size, std::string* reason) {
@@ -225,30 +260,51 @@ bool CloseFile(int fd, std::string* reason) {
   return true;
 }
 
-void GiveCreatedFileMode(int, unsigned) {}  // Windows keeps no permission bits
+// A hidden temporary file beside the target, made with exclusive creation.
+// Windows keeps no permission bits, and an existing file is replaced as a
+// whole: nothing is written in place.
+Creation CreateNewFile(const std::string& target, unsigned, bool, NewFile* file, std::string* reason) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    file->temporary = JoinPath(DirectoryOf(target), TemporaryFileName());
+    const int fd = OpenFile(file->temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | kBinary, kOwnerOnly);
+    const int error = errno;
+    if (fd >= 0) {
+      file->fd = fd;
+      return Creation::kCreated;
+    }
+    if (error != EEXIST) {
+      file->temporary.clear();
+      *reason = SystemReason(error);
+      return Creation::kFailed;
+    }
+  }
+  file->temporary.clear();
+  *reason = SystemReason(EEXIST);
+  return Creation::kFailed;
+}
 
-void RemoveTemporaryFile(const std::string& path) { std::remove(path.c_str()); }
+bool CloseNewFile(NewFile* file, std::string* reason) {
+  if (file->fd < 0) return true;
+  return CloseFile(std::exchange(file->fd, -1), reason);
+}
 
-namespace {
-
-MoveResult Move(const std::string& from, const std::string& to, bool replace, std::string* reason) {
-  if (MoveFileExA(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) return MoveResult::kMoved;
+MoveResult NameNewFile(NewFile* file, const std::string& target, bool replace, std::string* reason) {
+  if (MoveFileExA(file->temporary.c_str(), target.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+    file->temporary.clear();
+    return MoveResult::kMoved;
+  }
   const DWORD error = GetLastError();
   if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) return MoveResult::kNameTaken;
   *reason = WindowsReason(error);
   return MoveResult::kFailed;
 }
 
-}  // namespace
-
-MoveResult MoveIntoPlace(const std::string& from, const std::string& to, bool replace, std::string* reason) {
-  return Move(from, to, replace, reason);
-}
-
 // No handler removes a temporary file on Windows yet: an interrupted run
 // leaves it behind.
-void RemoveOnInterrupt(const std::string&) {}
-
-void KeepOnInterrupt() {}
+void DiscardNewFile(NewFile* file) {
+  if (file->fd >= 0) _close(std::exchange(file->fd, -1));
+  if (!file->temporary.empty()) std::remove(file->temporary.c_str());
+  file->temporary.clear();
+}
 
 }  // namespace tool

@@ -30,6 +30,7 @@ void Progress::Finish() {
   Show(100);
   std::fputc('\n', stderr);
   std::fflush(stderr);
+  MarkOpenLine(false);
   showing = nullptr;
   shown_ = false;
 }
@@ -44,6 +45,7 @@ void Progress::Show(int percent) {
   showing = this;
   std::fprintf(stderr, "\r%s: %3d%%", label_.c_str(), percent);
   std::fflush(stderr);
+  MarkOpenLine(true);
 }
 
 void Progress::Clear() {
@@ -51,6 +53,7 @@ void Progress::Clear() {
   showing = nullptr;
   std::fprintf(stderr, "\r%*s\r", static_cast<int>(label_.size() + 6), "");
   std::fflush(stderr);
+  MarkOpenLine(false);
   lastPercent_ = -1;
 }
 
