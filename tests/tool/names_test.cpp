@@ -11,6 +11,7 @@
 
 #if !defined(_WIN32)
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "held_run.h"
 #endif
@@ -21,6 +22,9 @@ namespace {
 #if !defined(_WIN32)
 
 std::string Quoted(const std::string& word) { return "'" + word + "'"; }
+
+// The longest name a file in `folder` may have (255 bytes on most file systems).
+size_t LongestName(const fs::path& folder) { return static_cast<size_t>(pathconf(folder.c_str(), _PC_NAME_MAX)); }
 
 TEST_F(ToolTest, NamesWithColonsAndBackslashesRoundTrip) {
   for (const std::string name : {"12:30 notes.txt", "back\\slash", "x10:", "C:\\dir\\file.txt", ":", "\\"}) {
@@ -57,7 +61,7 @@ TEST_F(ToolTest, SlashStillSeparatesFolders) {
 // still open (before decoding, not after), and writes nothing.
 struct BeginNameFault {
   const char* label;
-  std::string name;
+  std::string name;  // "" for a name one byte longer than the folder takes
   bool deepFolder;  // decoded into a folder whose path is nearly as long as a path may be
   bool force;
   bool folderThere;  // a folder of that name exists in the folder
@@ -65,7 +69,7 @@ struct BeginNameFault {
 };
 
 const BeginNameFault kBeginNameFaults[] = {
-    {"NameLongerThanTheFolderTakes", std::string(256, 'n'), false, false, false, "(256 bytes), longer than a name in"},
+    {"NameLongerThanTheFolderTakes", "", false, false, false, "bytes), longer than a name in"},
     {"NameOfTheLongestLengthKept", std::string(2038, 'n'), false, false, false, "(2038 bytes), longer than a name in"},
     {"PathLongerThanTheSystemTakes", std::string(220, 'p'), true, false, false,
      "which makes a path longer than the system takes"},
@@ -87,13 +91,16 @@ TEST_P(BeginNameFaultTest, IsRefusedBeforeDecoding) {
     while (folder.string().size() < 3880) folder /= std::string(200, 'd');
   }
   fs::create_directories(folder);
-  if (f.folderThere) fs::create_directories(folder / f.name);
+  const std::string name = f.name.empty() ? std::string(LongestName(folder) + 1, 'n') : f.name;
+  const bool aboutLength = std::string(f.message).find("longer than a name") != std::string::npos;
+  if (aboutLength && name.size() <= LongestName(folder)) GTEST_SKIP() << "a folder here takes names of " << name.size() << " bytes";
+  if (f.folderThere) fs::create_directories(folder / name);
   const std::string before = Listing(folder);
   std::vector<std::string> arguments = {"decode", "-d", folder.string()};
   if (f.force) arguments.push_back("-f");
   HeldRun run(arguments, dir_, In("stderr.txt"));
   ASSERT_GT(run.pid(), 0);
-  run.Feed("begin 644 " + f.name + "\n#0V%T\n");
+  run.Feed("begin 644 " + name + "\n#0V%T\n");
   // The rest of the text never comes: only a tool that stops at the name ends.
   EXPECT_TRUE(run.EndsWithin(10)) << "the tool went on to decode";
   const int status = run.Wait();
@@ -111,9 +118,9 @@ INSTANTIATE_TEST_SUITE_P(Tool, BeginNameFaultTest, ::testing::ValuesIn(kBeginNam
 
 // The longest name the folder takes is a name like any other.
 TEST_F(ToolTest, NameAsLongAsTheFolderTakesIsDecoded) {
-  const std::string name(255, 'n');
-  WriteFile(In("text.uu"), "begin 644 " + name + "\n#0V%T\n`\nend\n");
   fs::create_directories(In("out"));
+  const std::string name(LongestName(In("out")), 'n');
+  WriteFile(In("text.uu"), "begin 644 " + name + "\n#0V%T\n`\nend\n");
   const Outcome outcome = Shell("quorlin decode -d out text.uu");
   EXPECT_EQ(outcome.status, 0) << outcome.errors;
   EXPECT_EQ(ReadFile(In("out") / name), "Cat");
@@ -179,7 +186,7 @@ TEST_F(ToolTest, NamesBeyondAsciiThatAreNoControlsRoundTrip) {
     const Outcome encoded = Shell("quorlin encode --eol lf -o text.uu -n \"$(printf '" + octal + "')\" cat.txt");
     EXPECT_EQ(encoded.status, 0) << encoded.errors;
     EXPECT_EQ(ReadFile(In("text.uu")), "begin 644 " + name + "\n#0V%T\n`\nend\n");
-    if (name.size() > 255) continue;  // longer than a folder here takes
+    if (name.size() > LongestName(dir_)) continue;
     fs::remove_all(In("out"));
     fs::create_directories(In("out"));
     const Outcome decoded = Shell("quorlin decode -d out text.uu");

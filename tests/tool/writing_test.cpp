@@ -1,9 +1,10 @@
 // How a file comes to be, seen from outside while the tool is held in the
-// middle of its work: the new file has its final mode from the start and, on
-// Linux, no name anybody could open until it is done; a signal of any kind,
-// at any stage, leaves nothing behind. Each case runs with unnamed files and
-// with the named temporary file the tool falls back to where the file system
-// makes no unnamed ones (a preloaded library takes them away).
+// middle of its work (Linux): the new file has its final mode from the start
+// and no name anybody could open until it is done; a signal of any kind, at
+// any stage, leaves nothing behind. Where the tests start the tool directly,
+// each case runs also with the named temporary file the tool falls back to
+// where the file system makes no unnamed files (a preloaded library takes
+// them away).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,7 +15,7 @@
 #include "same_bytes.h"
 #include "tool_runner.h"
 
-#if defined(QUORLIN_NO_UNNAMED_FILES)
+#if defined(__linux__)
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,18 +28,32 @@
 namespace quorlin::test {
 namespace {
 
-#if defined(QUORLIN_NO_UNNAMED_FILES)
+#if defined(__linux__)
 
 unsigned ModeOf(const fs::path& path) { return static_cast<unsigned>(fs::status(path).permissions()) & 07777u; }
 
 // The environment that takes unnamed files away, or nothing.
 std::vector<std::pair<std::string, std::string>> Environment(bool named) {
+#if defined(QUORLIN_NO_UNNAMED_FILES)
   if (!named) return {};
   const char* asan = std::getenv("ASAN_OPTIONS");
   // The sanitizers' runtime would otherwise refuse to come after the library.
   return {{"LD_PRELOAD", QUORLIN_NO_UNNAMED_FILES},
           {"QUORLIN_NO_UNNAMED_FILES", "1"},
           {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
+#else
+  (void)named;
+  return {};
+#endif
+}
+
+// Whether the cases run with the named temporary file too.
+std::vector<bool> Namings() {
+#if defined(QUORLIN_NO_UNNAMED_FILES)
+  return {false, true};
+#else
+  return {false};
+#endif
 }
 
 // The names in `folder` that hold a temporary file's prefix.
@@ -129,7 +144,8 @@ TEST_P(HeldModeTest, IsTheFinalModeFromTheStart) {
   EXPECT_TRUE(TemporaryNames(dir_).empty()) << Listing(dir_);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tool, HeldModeTest, ::testing::Combine(::testing::ValuesIn(kHeldModes), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Tool, HeldModeTest,
+                         ::testing::Combine(::testing::ValuesIn(kHeldModes), ::testing::ValuesIn(Namings())),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).label) +
                                   (std::get<1>(info.param) ? "_NamedTemporaryFile" : "_UnnamedFile");
@@ -165,7 +181,7 @@ void PrintTo(const Kill& k, std::ostream* out) { *out << SignalName(k.signal); }
 // case leaves nothing.
 std::vector<Kill> Kills() {
   std::vector<Kill> kills;
-  for (bool named : {false, true}) {
+  for (bool named : Namings()) {
     for (int signal : {SIGKILL, SIGQUIT, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) {
       if (named && signal == SIGKILL) continue;
       for (Stage stage : {Stage::kOpened, Stage::kWriting}) {
@@ -222,6 +238,7 @@ INSTANTIATE_TEST_SUITE_P(Tool, KillTest, ::testing::ValuesIn(Kills()), [](const 
          (k.named ? "_NamedTemporaryFile" : "_UnnamedFile");
 });
 
+#if defined(QUORLIN_NO_UNNAMED_FILES)
 // Where the tool may not link a file by its descriptor (most kernels allow
 // it to privileged callers only), it links it through /proc/self/fd; the
 // file takes its name all the same, over an existing one too.
@@ -246,6 +263,7 @@ TEST_F(ToolTest, UnnamedFileTakesItsNameWithoutLinkingByDescriptor) {
   EXPECT_EQ(ModeOf(In("over.bin")), 0600u);
   EXPECT_EQ(Listing(dir_), "cat.txt cat.uu new.bin over.bin");
 }
+#endif
 
 #endif
 
