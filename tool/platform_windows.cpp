@@ -56,17 +56,9 @@ void UseBinaryStandardStreams() {
   _setmode(_fileno(stdout), _O_BINARY);
 }
 
-void HoldClosedStandardDescriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (_get_osfhandle(fd) != -1) continue;
-    // Opened the other way round, the stand-in fails every use of this one.
-    const int standIn = _open("NUL", fd == 0 ? _O_WRONLY : _O_RDONLY);
-    if (standIn >= 0 && standIn != fd) {
-      _dup2(standIn, fd);
-      _close(standIn);
-    }
-  }
-}
+// The C run-time keeps descriptors 0 to 2 for the standard streams, with a
+// handle or without: no file the tool opens takes their place.
+void HoldClosedStandardDescriptors() {}
 
 // Windows raises no signal for a closed pipe: the write fails with its reason.
 void EndQuietlyOnBrokenPipe() {}
@@ -299,8 +291,8 @@ MoveResult NameNewFile(NewFile* file, const std::string& target, bool replace, s
   return MoveResult::kFailed;
 }
 
-// No handler removes a temporary file on Windows yet: an interrupted run
-// leaves it behind.
+// No handler removes a temporary file on an interrupt on Windows yet: an
+// interrupted run leaves it behind.
 void DiscardNewFile(NewFile* file) {
   if (file->fd >= 0) _close(std::exchange(file->fd, -1));
   if (!file->temporary.empty()) std::remove(file->temporary.c_str());

@@ -238,6 +238,24 @@ INSTANTIATE_TEST_SUITE_P(Tool, KillTest, ::testing::ValuesIn(Kills()), [](const 
          (k.named ? "_NamedTemporaryFile" : "_UnnamedFile");
 });
 
+// A write beyond the file size limit (`ulimit -f`) ends the run by SIGXFSZ,
+// which, not ignored, leaves nothing behind either.
+TEST_F(ToolTest, FileSizeLimitLeavesNothingBehind) {
+  WriteFile(In("big.bin"), RandomBytes(1 << 20, 34));
+  ASSERT_EQ(Shell("quorlin encode -q big.bin -o big.uu").status, 0);
+  WriteFile(In("target"), "old");
+  for (bool named : Namings()) {
+    std::string environment;
+    for (const auto& [name, value] : Environment(named)) environment += name + "=" + Quote(value) + " ";
+    for (const char* command : {"quorlin decode -o target big.uu", "quorlin encode -o target big.bin"}) {
+      const Outcome outcome = Shell("ulimit -f 64; " + environment + command);
+      EXPECT_EQ(outcome.status, 128 + SIGXFSZ) << command << (named ? ", named" : "") << ": " << outcome.errors;
+      EXPECT_EQ(ReadFile(In("target")), "old") << command;
+      EXPECT_EQ(Listing(dir_), "big.bin big.uu target") << command << (named ? ", named" : "");
+    }
+  }
+}
+
 #if defined(QUORLIN_NO_UNNAMED_FILES)
 // Where the tool may not link a file by its descriptor (most kernels allow
 // it to privileged callers only), it links it through /proc/self/fd; the
