@@ -161,6 +161,9 @@ class ExistingOutputTest : public ToolTest,
     fs::permissions(dir_, fs::perms(0755));
     fs::create_directories(In("folder"));
     Give(In("folder"));
+    if (!CommandWorks(runner_.prefix + "test -w " + Quote(In("folder")))) {
+      GTEST_SKIP() << "the user the tool runs as cannot reach the test's folder " << dir_;
+    }
   }
   // Makes `path` the runner's.
   void Give(const fs::path& path) {
