@@ -44,7 +44,6 @@ class Destination {
   // `what` says what failed and why ("cannot create: ...").
   Opened Open(unsigned permissions, const FileFacts& input, std::string* what);
   int fd() const { return fd_; }
-  bool writesInPlace() const { return kind_ == Kind::kInPlace; }
 
   // Ends the writing.
   bool Close(std::string* reason);
