@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "destination.h"
 #include "exit_status.h"
+#include "name_checks.h"
 #include "output_buffer.h"
 #include "platform.h"
 #include "progress.h"
@@ -17,15 +18,23 @@ namespace tool {
 
 namespace {
 
-// A name from the begin line becomes a file in the chosen folder only when it
-// is plainly a file name.
-std::optional<std::string> WhyNameIsRefused(const std::string& name) {
-  if (name.empty()) return std::string("the begin line names no file");
-  if (name == "." || name == "..") return "the begin line names \"" + name + "\", which is not a file name";
-  for (unsigned char c : name) {
-    if (c < 0x20 || c == 0x7F) return std::string("the name in the begin line holds a control character");
+// Why a begin line's name does not become a file in `directory`, when it
+// does not: found before a byte is decoded, rather than when the decoded file
+// is to take its name.
+std::optional<std::string> WhyNameDoesNotFit(const std::string& name, const std::string& directory,
+                                             const std::string& path) {
+  if (auto refused = WhyBeginNameIsRefused(name)) return refused;
+  const NameLimits limits = NameLimitsIn(directory);
+  if (limits.name && name.size() > *limits.name) {
+    return "the begin line names " + ShownName(name) + ", longer than a name in " +
+           (directory.empty() ? std::string("this folder") : ShownName(directory)) + " may be (" +
+           std::to_string(*limits.name) + " bytes)";
   }
-  return WhySystemRefusesName(name);
+  if (limits.path && path.size() > *limits.path) {
+    return "the begin line names " + ShownName(name) + ", which makes a path longer than the system takes (" +
+           std::to_string(*limits.path) + " bytes)";
+  }
+  return std::nullopt;
 }
 
 // What a new file gets, less the umask, when the begin line gives no mode.
@@ -37,11 +46,12 @@ constexpr const char* kNameTaken = "already exists; give -f to replace it, or -o
 // characters, near enough for a progress display.
 uint64_t TextSizeOf(uint64_t decoded) { return decoded / 45 * 62; }
 
-// What the begin line's name field names, as any system may have written it.
+// What the begin line's name field names: what follows its last folder
+// separator, by this system's rules.
 std::string NameOfField(quorlin::ByteView field) {
   const std::string whole =
       NameAsText(std::string(reinterpret_cast<const char*>(field.data), static_cast<size_t>(field.length)));
-  return std::string(quorlin::BaseName(whole, quorlin::kAnySeparator));
+  return std::string(quorlin::BaseName(whole, FolderSeparators()));
 }
 
 }  // namespace
@@ -68,30 +78,51 @@ int Decode(const Options& options) {
   quorlin::OpenChannel(*coder, reader.Channel());
 
   const std::string name = NameOfField(quorlin::BeginDecoding(*coder));
-  quorlin::ByteView chunk = quorlin::CoderNextChunk(*coder);
-  if (reader.failed()) return Report(kFileError, inputLabel, "cannot read: " + reader.reason());
-  if (chunk.length == quorlin::kNoChunk && coder->eof && coder->errorValue == quorlin::kErrorInputEnded &&
-      name.empty()) {
-    return Report(kDamagedInput, inputLabel, "no begin line found");
+  // A name is known to come from a begin line at once; an empty one only
+  // once the first chunk says whether there was a begin line at all.
+  quorlin::ByteView chunk{nullptr, quorlin::kNoChunk};
+  bool chunkRead = false;
+  if (name.empty()) {
+    chunk = quorlin::CoderNextChunk(*coder);
+    chunkRead = true;
+    if (reader.failed()) return Report(kFileError, inputLabel, "cannot read: " + reader.reason());
+    if (chunk.length == quorlin::kNoChunk && coder->eof && coder->errorValue == quorlin::kErrorInputEnded) {
+      return Report(kDamagedInput, inputLabel, "no begin line found");
+    }
   }
 
   std::optional<Destination> chosen;
   if (options.output) {
     chosen.emplace(*options.output == "-" ? Destination::StandardOutput() : Destination::NamedFile(*options.output));
   } else {
-    if (auto refused = WhyNameIsRefused(name)) {
+    const std::string directory = options.directory.value_or("");
+    const std::string path = JoinPath(directory, name);
+    if (auto refused = WhyNameDoesNotFit(name, directory, path)) {
       return Report(kUsageError, inputLabel, *refused + "; give the output file with -o");
     }
-    const std::string path = JoinPath(options.directory.value_or(""), name);
     // Checked again, in one step, when the file is moved into place.
     if (!options.force && NameIsTaken(path)) return Report(kUsageError, path, kNameTaken);
+    if (options.force && IsFolder(path)) {
+      return Report(kUsageError, path, "is a folder, which -f does not replace; give -o to choose another file");
+    }
     chosen.emplace(Destination::FileInFolder(path, options.force ? MoveMode::kReplace : MoveMode::kNeverReplace));
   }
   Destination& destination = *chosen;
-  if (destination.WouldWriteOnto(*facts)) {
-    return Report(kUsageError, destination.label(), "is the input itself; give another output");
+  // The begin line's permission bits, when it gives them as octal digits.
+  const unsigned permissions = coder->hasFileMode ? static_cast<unsigned>(coder->fileMode) : kNewFileMode;
+  std::string failure;
+  switch (destination.Open(permissions, *facts, &failure)) {
+    case Destination::Opened::kOpened:
+      break;
+    case Destination::Opened::kOntoInput:
+      return Report(kUsageError, destination.label(), "is the input itself; give another output");
+    case Destination::Opened::kFailed:
+      return Report(kFileError, destination.label(), failure);
   }
-  if (!destination.Open(&reason)) return Report(kFileError, destination.label(), "cannot create: " + reason);
+  if (!chunkRead) {
+    chunk = quorlin::CoderNextChunk(*coder);
+    if (reader.failed()) return Report(kFileError, inputLabel, "cannot read: " + reader.reason());
+  }
 
   OutputBuffer buffer(destination.fd());
   Progress progress("decoding " + inputLabel, facts->size, options.quiet);
@@ -110,9 +141,7 @@ int Decode(const Options& options) {
   if (!buffer.Flush()) return Report(kFileError, destination.label(), "cannot write: " + buffer.reason());
   const int32_t error = coder->errorValue;
   inputFile.Close();
-  // The begin line's permission bits, when it gives them as octal digits.
-  const unsigned permissions = coder->hasFileMode ? static_cast<unsigned>(coder->fileMode) : kNewFileMode;
-  if (!destination.Close(permissions, &reason)) {
+  if (!destination.Close(&reason)) {
     return Report(kFileError, destination.label(), "cannot close: " + reason);
   }
   quorlin::CoderClose(*coder);
@@ -123,6 +152,8 @@ int Decode(const Options& options) {
       return Report(kUsageError, destination.label(), kNameTaken);
     case MoveResult::kFailed:
       return Report(kFileError, destination.label(), "cannot move into place: " + reason);
+    case MoveResult::kCloseFailed:
+      return Report(kFileError, destination.label(), "cannot close: " + reason);
   }
   // Damaged input keeps what was decoded, in place.
   if (error == quorlin::kErrorInputEnded) return Report(kDamagedInput, inputLabel, "input ended before the end of the data");

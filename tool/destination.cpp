@@ -4,78 +4,124 @@
 
 namespace tool {
 
-Destination::Destination(std::string path, std::string label, bool standard, bool moved, MoveMode mode)
-    : path_(std::move(path)), label_(std::move(label)), standard_(standard), moved_(moved), mode_(mode) {}
-
-Destination Destination::StandardOutput() {
-  return Destination("", "standard output", true, false, MoveMode::kReplace);
+namespace {
+bool SameFile(const std::optional<FileFacts>& output, const FileFacts& input) {
+  return input.regular && input.identity && output && output->identity == input.identity;
 }
+}  // namespace
+
+Destination::Destination(std::string path, Kind kind, bool keep, MoveMode mode)
+    : path_(std::move(path)), label_(kind == Kind::kStandard ? "standard output" : path_), kind_(kind), keep_(keep),
+      mode_(mode) {}
+
+Destination Destination::StandardOutput() { return Destination("", Kind::kStandard, false, MoveMode::kReplace); }
 
 Destination Destination::NamedFile(const std::string& path) {
-  return Destination(path, path, false, !IsWrittenDirectly(path), MoveMode::kReplace);
+  return Destination(path, IsWrittenDirectly(path) ? Kind::kDirect : Kind::kNew, true, MoveMode::kReplace);
 }
 
 Destination Destination::FileInFolder(const std::string& path, MoveMode mode) {
-  return Destination(path, path, false, true, mode);
+  return Destination(path, Kind::kNew, false, mode);
 }
 
 Destination::Destination(Destination&& other) noexcept
     : path_(std::move(other.path_)),
       label_(std::move(other.label_)),
-      standard_(other.standard_),
-      moved_(other.moved_),
+      kind_(other.kind_),
+      keep_(other.keep_),
       mode_(other.mode_),
       fd_(std::exchange(other.fd_, -1)),
-      temporary_(std::exchange(other.temporary_, std::string())) {}
+      file_(std::exchange(other.file_, NewFile())) {}
 
 Destination::~Destination() { Abandon(); }
 
-bool Destination::WouldWriteOnto(const FileFacts& input) const {
-  if ((moved_ && input.replaceableOnceRead) || !input.regular || !input.identity) return false;
+Destination::Opened Destination::Open(unsigned permissions, const FileFacts& input, std::string* what) {
   std::string reason;
-  const std::optional<FileFacts> output = standard_ ? FactsOfOpenFile(kStandardOutput, &reason) : FactsOfPath(path_);
-  return output && output->identity == input.identity;
-}
-
-bool Destination::Open(std::string* reason) {
-  std::optional<int> fd;
-  if (standard_) {
-    fd = kStandardOutput;
-  } else if (moved_) {
-    fd = CreateTemporaryBeside(path_, &temporary_, reason);
-    if (!fd) temporary_.clear();
-  } else {
-    fd = OpenForWriting(path_, reason);
+  switch (kind_) {
+    case Kind::kStandard:
+      if (SameFile(FactsOfOpenFile(kStandardOutput, &reason), input)) return Opened::kOntoInput;
+      fd_ = kStandardOutput;
+      return Opened::kOpened;
+    case Kind::kDirect: {
+      if (SameFile(FactsOfPath(path_), input)) return Opened::kOntoInput;
+      const std::optional<int> fd = OpenForWriting(path_, &reason);
+      if (!fd) {
+        *what = "cannot create: " + reason;
+        return Opened::kFailed;
+      }
+      fd_ = *fd;
+      return Opened::kOpened;
+    }
+    case Kind::kNew:
+      // Where a new file cannot take the input's name once the input is read
+      // (on Windows, standard input that the shell holds open), writing onto
+      // it is refused as a direct write onto it would be.
+      if (!input.replaceableOnceRead && SameFile(FactsOfPath(path_), input)) return Opened::kOntoInput;
+      // A file the caller may not write stays as it is, as the shell's ">"
+      // and other decoders leave it.
+      if (keep_ && NameIsTaken(path_) && !MayWrite(path_, &reason)) {
+        *what = "cannot write: " + reason;
+        return Opened::kFailed;
+      }
+      switch (CreateNewFile(path_, permissions, keep_, &file_, &reason)) {
+        case Creation::kCreated:
+          fd_ = file_.fd;
+          return Opened::kOpened;
+        case Creation::kWriteInPlace:
+          kind_ = Kind::kInPlace;
+          return OpenInPlace(input, what);
+        case Creation::kFailed:
+          break;
+      }
+      *what = "cannot create: " + reason;
+      return Opened::kFailed;
+    case Kind::kInPlace:
+      return OpenInPlace(input, what);
   }
-  if (!fd) return false;
-  fd_ = *fd;
-  return true;
+  return Opened::kFailed;
 }
 
-bool Destination::Close(unsigned permissions, std::string* reason) {
-  if (standard_ || fd_ < 0) return true;
-  if (!temporary_.empty()) GiveCreatedFileMode(fd_, permissions);
+Destination::Opened Destination::OpenInPlace(const FileFacts& input, std::string* what) {
+  std::string reason;
+  const std::optional<int> fd = tool::OpenInPlace(path_, &reason);
+  if (!fd) {
+    *what = "cannot write: " + reason;
+    return Opened::kFailed;
+  }
+  fd_ = *fd;
+  // Looked at through the open file, before a byte of it is changed.
+  if (SameFile(FactsOfOpenFile(fd_, &reason), input)) {
+    CloseFile(std::exchange(fd_, -1), &reason);
+    return Opened::kOntoInput;
+  }
+  if (!EmptyFile(fd_, &reason)) {
+    *what = "cannot write: " + reason;
+    return Opened::kFailed;
+  }
+  return Opened::kOpened;
+}
+
+bool Destination::Close(std::string* reason) {
+  if (kind_ == Kind::kStandard || fd_ < 0) return true;
   const int fd = std::exchange(fd_, -1);
+  // An unnamed new file stays open until it takes its name.
+  if (kind_ == Kind::kNew) return CloseNewFile(&file_, reason);
   return CloseFile(fd, reason);
 }
 
 MoveResult Destination::Finish(std::string* reason) {
-  if (temporary_.empty()) return MoveResult::kMoved;
-  const MoveResult result = MoveIntoPlace(temporary_, path_, mode_ == MoveMode::kReplace, reason);
-  if (result == MoveResult::kMoved) temporary_.clear();
-  return result;
+  if (kind_ != Kind::kNew) return MoveResult::kMoved;
+  return NameNewFile(&file_, path_, mode_ == MoveMode::kReplace, reason);
 }
 
 void Destination::Abandon() {
-  if (fd_ >= 0 && !standard_) {
+  if (kind_ == Kind::kNew) {
+    DiscardNewFile(&file_);
+  } else if (fd_ >= 0 && kind_ != Kind::kStandard) {
     std::string ignored;
     CloseFile(fd_, &ignored);
   }
   fd_ = -1;
-  if (!temporary_.empty()) {
-    RemoveTemporaryFile(temporary_);
-    temporary_.clear();
-  }
 }
 
 }  // namespace tool

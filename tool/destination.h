@@ -1,8 +1,10 @@
 // Where output goes. Standard output and names that are not plain regular
 // files (devices, pipes, links, such as /dev/null or /dev/stdout) are written
-// directly. A regular file is written as a temporary file beside it, which
-// takes the name in one step at the end; until then the name keeps what it
-// held, and an interruption or failure leaves nothing behind.
+// directly. A regular file is written as a new file in its folder, which takes
+// the name in one step at the end; until then the name keeps what it held,
+// and an interruption or failure leaves nothing behind. An existing file named
+// by the user keeps what protects it: where a new file could not carry it all,
+// the file is written in place instead.
 #pragma once
 
 #include <optional>
@@ -20,44 +22,47 @@ enum class MoveMode {
 class Destination {
  public:
   static Destination StandardOutput();
-  // A file the user named: devices, pipes and links are written directly.
+  // A file the user named: devices, pipes and links are written directly; an
+  // existing regular file keeps its permission bits, owner, group and
+  // extended attributes, and one the caller may not write is refused.
   static Destination NamedFile(const std::string& path);
-  // A name from the begin line, in a folder: always moved into place.
+  // A name from the begin line, in a folder: always a new file moved into
+  // place, with the permissions it is opened with.
   static Destination FileInFolder(const std::string& path, MoveMode mode);
 
   Destination(Destination&& other) noexcept;
   Destination& operator=(Destination&&) = delete;
-  ~Destination();  // removes a temporary file that was never moved into place
+  ~Destination();  // removes a new file that never took its name
 
   const std::string& label() const { return label_; }
-  bool movedIntoPlace() const { return moved_; }
-  // Whether writing would land in `input`, a regular file, by device and inode.
-  // For a file moved into place only where the input cannot be replaced once
-  // read to its end (on Windows, standard input).
-  bool WouldWriteOnto(const FileFacts& input) const;
 
-  bool Open(std::string* reason);
+  enum class Opened { kOpened, kOntoInput, kFailed };
+  // Opens the output; a new file gets `permissions`, less the umask, before
+  // it holds a byte. Output that would be written directly onto `input`, a
+  // regular file (by device and inode), is not opened: kOntoInput. A new file
+  // is never the input: the input is read to its end first. On failure
+  // `what` says what failed and why ("cannot create: ...").
+  Opened Open(unsigned permissions, const FileFacts& input, std::string* what);
   int fd() const { return fd_; }
-  // The temporary file, while there is one: "" otherwise.
-  const std::string& temporaryPath() const { return temporary_; }
 
-  // Closes what was opened; a temporary file first gets `permissions`, less
-  // the umask, as a file created with them would.
-  bool Close(unsigned permissions, std::string* reason);
-  // Gives the temporary file its name.
+  // Ends the writing.
+  bool Close(std::string* reason);
+  // Gives a new file its name.
   MoveResult Finish(std::string* reason);
 
  private:
-  Destination(std::string path, std::string label, bool standard, bool moved, MoveMode mode);
+  enum class Kind { kStandard, kDirect, kNew, kInPlace };
+  Destination(std::string path, Kind kind, bool keep, MoveMode mode);
+  Opened OpenInPlace(const FileFacts& input, std::string* what);
   void Abandon();
 
   std::string path_;
   std::string label_;
-  bool standard_;
-  bool moved_;
+  Kind kind_;
+  bool keep_;  // an existing file keeps its protections
   MoveMode mode_;
   int fd_ = -1;
-  std::string temporary_;
+  NewFile file_;
 };
 
 }  // namespace tool

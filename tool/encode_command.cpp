@@ -40,10 +40,15 @@ int Encode(const Options& options) {
 
   Destination destination = !options.output || *options.output == "-" ? Destination::StandardOutput()
                                                                        : Destination::NamedFile(*options.output);
-  if (destination.WouldWriteOnto(*facts)) {
-    return Report(kUsageError, destination.label(), "is the input itself; give another output");
+  std::string failure;
+  switch (destination.Open(kNewFileMode, *facts, &failure)) {
+    case Destination::Opened::kOpened:
+      break;
+    case Destination::Opened::kOntoInput:
+      return Report(kUsageError, destination.label(), "is the input itself; give another output");
+    case Destination::Opened::kFailed:
+      return Report(kFileError, destination.label(), failure);
   }
-  if (!destination.Open(&reason)) return Report(kFileError, destination.label(), "cannot create: " + reason);
 
   OutputBuffer buffer(destination.fd());
   const unsigned mode = fromStandardInput ? kStandardInputMode : facts->permissions;
@@ -79,9 +84,15 @@ int Encode(const Options& options) {
     return Report(kFileError, destination.label(), "the encoder failed with error " +
                                                        std::to_string(coder->errorValue));
   }
-  if (!destination.Close(kNewFileMode, &reason)) return Report(kFileError, destination.label(), "cannot close: " + reason);
-  if (destination.Finish(&reason) != MoveResult::kMoved) {
-    return Report(kFileError, destination.label(), "cannot move into place: " + reason);
+  if (!destination.Close(&reason)) return Report(kFileError, destination.label(), "cannot close: " + reason);
+  switch (destination.Finish(&reason)) {
+    case MoveResult::kMoved:
+      break;
+    case MoveResult::kCloseFailed:
+      return Report(kFileError, destination.label(), "cannot close: " + reason);
+    case MoveResult::kNameTaken:
+    case MoveResult::kFailed:
+      return Report(kFileError, destination.label(), "cannot move into place: " + reason);
   }
   progress.Finish();
   return kSuccess;

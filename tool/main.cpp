@@ -11,11 +11,12 @@
 namespace {
 
 int Run(int argc, const char* const* argv) {
+  tool::HoldClosedStandardDescriptors();
+  tool::EndQuietlyOnBrokenPipe();
   int exitStatus = tool::kSuccess;
   const auto options = tool::ParseOptions(argc, argv, &exitStatus);
   if (!options) return exitStatus;
   tool::UseBinaryStandardStreams();
-  tool::IgnoreBrokenPipe();
   return options->command == tool::Command::kEncode ? tool::Encode(*options) : tool::Decode(*options);
 }
 

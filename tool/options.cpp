@@ -6,7 +6,9 @@
 #include <string_view>
 
 #include "exit_status.h"
+#include "name_checks.h"
 #include "platform.h"
+#include "quorlin/coder.h"
 
 namespace tool {
 
@@ -16,14 +18,73 @@ constexpr const char* kExitStatus =
     "Exit status: 0 success, 1 damaged input (what was decoded is kept), 2 usage error\n"
     "(a refused or existing name included), 3 a file that cannot be read, written or closed.";
 
-// What keeps a name from standing in the begin line: the line ends at its
-// first line end, and no decoder takes a begin line without a name for one.
-bool HoldsLineEnd(const std::string& name) { return name.find_first_of("\r\n") != std::string::npos; }
-
+// What keeps NAME from standing in the begin line: the line ends at its first
+// line end, no decoder takes a begin line without a name for one, and what
+// decoding refuses would be written only to be refused.
 std::string BeginLineNameFault(const std::string& name) {
-  if (name.empty()) return "the begin line needs a name";
-  if (HoldsLineEnd(name)) return "a line end cannot be part of the name";
+  switch (FaultOfNameToWrite(name)) {
+    case NameFault::kNone:
+      break;
+    case NameFault::kEmpty:
+      return "the begin line needs a name";
+    case NameFault::kLineEnd:
+      return "a line end cannot be part of the name";
+    case NameFault::kControlCharacter:
+      return "a control character cannot be part of the name";
+    case NameFault::kTooLong:
+      return "the name is longer than the " + std::to_string(quorlin::kMaxNameLength) + " bytes decoders keep";
+    case NameFault::kNotAFileName:
+      return "decoding takes " + ShownName(BaseName(name)) + " of the name, which is not a file name";
+  }
   return "";
+}
+
+// What keeps FILE's base name, the default NAME, from the begin line. A base
+// name that is no file name is a folder's, which fails as one when it is read.
+std::string FileNameFault(const std::string& input) {
+  switch (FaultOfNameToWrite(BaseName(input))) {
+    case NameFault::kLineEnd:
+      return "a line end cannot be part of the begin line's name: give one with -n";
+    case NameFault::kControlCharacter:
+      return "a control character cannot be part of the begin line's name: give one with -n";
+    case NameFault::kTooLong:
+      return "the begin line's name would be longer than the " + std::to_string(quorlin::kMaxNameLength) +
+             " bytes decoders keep: give one with -n";
+    default:
+      return "";
+  }
+}
+
+constexpr int32_t kSmallestSize = quorlin::kMinOutBufferSize;
+constexpr int32_t kLargestSize = quorlin::kMaxOutBufferSize;
+
+// SIZE is decimal, leading zeros and all (010 is ten, as people count).
+std::string SizeFault(const std::string& text) {
+  const size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
+  if (start == text.size() || text.find_first_not_of("0123456789", start) != std::string::npos) {
+    return text + " is not a number";
+  }
+  const size_t first = text.find_first_not_of('0', start);
+  const std::string digits = first == std::string::npos ? "0" : text.substr(first);
+  const bool inRange = start == 0 && digits.size() <= 4 && std::stoi(digits) >= kSmallestSize &&
+                       std::stoi(digits) <= kLargestSize;
+  if (inRange) return "";
+  return "Value " + text + " not in range " + std::to_string(kSmallestSize) + " to " + std::to_string(kLargestSize);
+}
+
+// "--version" prints the version and nothing else: with anything beside it,
+// what is beside it is named.
+const char* BesideTheVersion(int argc, const char* const* argv) {
+  bool version = false;
+  const char* other = nullptr;
+  for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
+    if (std::string_view(argv[i]) == "--version") {
+      version = true;
+    } else if (other == nullptr) {
+      other = argv[i];
+    }
+  }
+  return version ? other : nullptr;
 }
 
 // An empty output name would fail only when the finished output is to take
@@ -89,11 +150,14 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, int* exit
   // the drive's top folder with it; the subcommands inherit this setting.
   app.allow_windows_style_options(false);
   app.set_version_flag("--version", "quorlin " QUORLIN_VERSION);
-  app.require_subcommand(1);
+  // At most one; none is reported below, after an unknown option is named.
+  app.require_subcommand(-1);
   app.footer(kExitStatus);
 
   CLI::App* encode = app.add_subcommand("encode", "write FILE as UU text");
-  encode->add_option("FILE", options.input, "the file to encode; standard input when absent or \"-\"")->type_name("");
+  encode->add_option("FILE", options.input, "the file to encode; standard input when absent or \"-\"")
+      ->type_name("")
+      ->check(kNonEmptyName);
   encode->add_option("-o,--output", options.output, "where the text goes; standard output when absent or \"-\"")
       ->type_name("OUT")
       ->check(kNonEmptyName);
@@ -101,12 +165,13 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, int* exit
                      "the name in the begin line; FILE's base name by default, required for standard input")
       ->type_name("NAME")
       ->check(CLI::Validator(BeginLineNameFault, ""));
-  encode
-      ->add_option("-s,--size", options.outBufferSize,
+  std::string sizeText;
+  CLI::Option* size = encode
+      ->add_option("-s,--size", sizeText,
                    "bytes per block, 1 to 5958 (default 5760): the text leaves in one piece per block, and a "
                    "multiple of 45 gives full lines only, any other size a short line after each block")
       ->type_name("SIZE")
-      ->check(CLI::Range(1, 5958));
+      ->check(CLI::Validator(SizeFault, ""));
   std::string lineEnd = SystemLineEndName();
   encode
       ->add_option("--eol", lineEnd,
@@ -119,7 +184,9 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, int* exit
   encode->footer(kExitStatus);
 
   CLI::App* decode = app.add_subcommand("decode", "write the bytes of UU text");
-  decode->add_option("FILE", options.input, "the UU text; standard input when absent or \"-\"")->type_name("");
+  decode->add_option("FILE", options.input, "the UU text; standard input when absent or \"-\"")
+      ->type_name("")
+      ->check(kNonEmptyName);
   CLI::Option* output =
       decode->add_option("-o,--output", options.output, "where the bytes go (\"-\" is standard output)")
           ->type_name("OUT")
@@ -136,6 +203,10 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, int* exit
 
   if (argc > 1 && argv[1][0] != '-' && std::string(argv[1]) != "encode" && std::string(argv[1]) != "decode") {
     *exitStatus = ReportUsageError(app, std::string("unknown command '") + argv[1] + "'");
+    return std::nullopt;
+  }
+  if (const char* other = BesideTheVersion(argc, argv)) {
+    *exitStatus = ReportUsageError(app, std::string("--version takes nothing beside it, not '") + other + "'");
     return std::nullopt;
   }
   if (const char* argument = ValueLeftEmpty(argc, argv)) {
@@ -158,16 +229,24 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, int* exit
     *exitStatus = ReportUsageError(app, e.what());
     return std::nullopt;
   }
+  if (!encode->parsed() && !decode->parsed()) {
+    *exitStatus = ReportUsageError(app, "A subcommand is required");
+    return std::nullopt;
+  }
   options.command = encode->parsed() ? Command::kEncode : Command::kDecode;
+  if (size->count() > 0) options.outBufferSize = std::stoi(sizeText);
   options.lineEnd = lineEnd == "lf" ? LineEnd::kLf : lineEnd == "crlf" ? LineEnd::kCrLf : LineEnd::kCr;
   if (options.command == Command::kEncode && options.input == "-" && !options.name) {
     *exitStatus = ReportUsageError(app, "encoding standard input needs a name: give one with -n");
     return std::nullopt;
   }
   // A base name is empty only for a folder, which fails as one when it is read.
-  if (options.command == Command::kEncode && !options.name && HoldsLineEnd(BaseName(options.input))) {
-    *exitStatus = ReportUsageError(app, "a line end cannot be part of the begin line's name: give one with -n");
-    return std::nullopt;
+  if (options.command == Command::kEncode && !options.name) {
+    const std::string fault = FileNameFault(options.input);
+    if (!fault.empty()) {
+      *exitStatus = ReportUsageError(app, fault);
+      return std::nullopt;
+    }
   }
   return options;
 }

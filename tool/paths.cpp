@@ -1,7 +1,9 @@
 // What the systems' layers share: paths split by the system's separators,
-// temporary names, and the input's descriptor.
+// temporary names, folders, and the input's descriptor.
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "platform.h"
 #include "quorlin/names.h"
@@ -27,6 +29,11 @@ std::string TemporaryFileName() {
   char name[64];
   std::snprintf(name, sizeof name, ".quorlin-%lu-%lx.tmp", ProcessId(), (now + ++counter * 7919ul) & 0xFFFFFFul);
   return name;
+}
+
+bool IsFolder(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(std::filesystem::symlink_status(path, error));
 }
 
 void InputDescriptor::Close() {

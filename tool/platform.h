@@ -24,8 +24,19 @@ std::string NameAsText(const std::string& bytes);
 void WriteToStandardError(const std::string& text);
 
 void UseBinaryStandardStreams();  // no line-end translation on Windows
-void IgnoreBrokenPipe();          // a closed pipe gives a failed write, not a silent death
+// A standard descriptor that is closed at the start is taken by a stand-in
+// that fails every read or write with "Bad file descriptor", so that no file
+// the tool opens later becomes standard output by chance.
+void HoldClosedStandardDescriptors();
+// A write to a pipe whose reader has gone ends the program quietly, as the
+// broken pipe's signal does (status 141 in a shell), once the display line is
+// ended and any temporary file removed; where the signal was ignored at the
+// start, the write fails with its reason instead.
+void EndQuietlyOnBrokenPipe();
 bool StandardErrorIsTerminal();
+// Whether a display line without its line end is on standard error; a signal
+// that ends the program ends that line first.
+void MarkOpenLine(bool open);
 unsigned long ProcessId();
 
 // Paths, by this system's rules.
@@ -35,8 +46,17 @@ std::string DirectoryOf(const std::string& path);  // "" for a bare name
 std::string JoinPath(const std::string& directory, const std::string& name);
 // A hidden name for a temporary file, another on every call.
 std::string TemporaryFileName();
+// Whether a name holds a character that a terminal obeys rather than shows.
+bool HoldsControlCharacter(std::string_view name);
 // Why this system makes no file of `name` from a begin line, when it does not.
 std::optional<std::string> WhySystemRefusesName(const std::string& name);
+// The longest name a file in `directory` ("" for the current folder) may
+// have, and the longest path the system takes, in bytes, where it says.
+struct NameLimits {
+  std::optional<size_t> name;
+  std::optional<size_t> path;
+};
+NameLimits NameLimitsIn(const std::string& directory);
 
 // The line end of the system's own text files: "lf" or "crlf".
 const char* SystemLineEndName();
@@ -61,17 +81,22 @@ std::optional<FileFacts> FactsOfOpenFile(int fd, std::string* reason);
 std::optional<FileFacts> FactsOfPath(const std::string& path);  // follows links
 // Anything at all under the name, a dangling symbolic link included.
 bool NameIsTaken(const std::string& path);
+// A folder under the name itself (not a link to one).
+bool IsFolder(const std::string& path);
 // An existing name that is not a plain regular file: a device, a pipe, a
 // symbolic link, a folder. Such a name is written through, never replaced.
 bool IsWrittenDirectly(const std::string& path);
+// Whether the caller may write the existing file `path`; the reason when not.
+bool MayWrite(const std::string& path, std::string* reason);
 
 std::optional<int> OpenForReading(const std::string& path, std::string* reason);
 // Opens an existing device, pipe or link target for writing (created and
 // emptied as a plain open would when it names a regular file).
 std::optional<int> OpenForWriting(const std::string& path, std::string* reason);
-// A new file beside `target`, in its folder, made with exclusive creation and
-// readable by its owner alone; its path goes to `path`.
-std::optional<int> CreateTemporaryBeside(const std::string& target, std::string* path, std::string* reason);
+// Opens an existing regular file for writing into it, as it is.
+std::optional<int> OpenInPlace(const std::string& path, std::string* reason);
+// Cuts an open file to nothing.
+bool EmptyFile(int fd, std::string* reason);
 
 // Reads up to `size` bytes; 0 at the end; nothing on failure.
 std::optional<size_t> ReadSome(int fd, char* bytes, size_t size, std::string* reason);
@@ -92,21 +117,42 @@ class InputDescriptor {
  private:
   int fd_;
 };
-// Gives an open file `permissions` masked with the umask, as creating it with
-// them would have, on systems that keep permission bits.
-void GiveCreatedFileMode(int fd, unsigned permissions);
-// Removes a temporary file and disarms its removal on an interrupt.
-void RemoveTemporaryFile(const std::string& path);
 
-enum class MoveResult { kMoved, kNameTaken, kFailed };
-// Moves `from` to `to` in one step. With `replace` an existing name is
-// replaced itself (a link there is never followed); without it nothing that
-// exists under `to` is touched. A moved file is no longer removed on an interrupt.
-MoveResult MoveIntoPlace(const std::string& from, const std::string& to, bool replace, std::string* reason);
+// A file made in the folder of the file it is to become, that takes that
+// name only when the work is done. On Linux it has no name at all until then
+// (where the file system can make such a file); elsewhere it has a hidden
+// temporary name, which an interrupt removes.
+struct NewFile {
+  int fd = -1;
+  std::string temporary;  // its temporary name; "" while it has none
+};
 
-// While a path is armed, SIGINT, SIGTERM and SIGHUP remove that file before the
-// signal ends the program. One path at a time; it is copied.
-void RemoveOnInterrupt(const std::string& path);
-void KeepOnInterrupt();
+enum class Creation {
+  kCreated,
+  // Moving a new file into the place of the existing one would lose
+  // something of it: the existing file is to be written in place.
+  kWriteInPlace,
+  kFailed,
+};
+// Makes the new file for `target`. It has its final permission bits before it
+// holds a byte or has a name anybody else can open: `permissions` less the
+// umask, or, with `keepExisting` and a regular file at `target`, that file's
+// own permission bits and, where the caller may give them, its owner, group
+// and extended attributes. kWriteInPlace (with `keepExisting` only) when the
+// new file cannot have all of those, when the existing file has more than one
+// link, or when its folder may not be written.
+Creation CreateNewFile(const std::string& target, unsigned permissions, bool keepExisting, NewFile* file,
+                       std::string* reason);
+// Ends the writing: a named temporary file is closed; an unnamed one stays
+// open until it takes its name.
+bool CloseNewFile(NewFile* file, std::string* reason);
+
+enum class MoveResult { kMoved, kNameTaken, kFailed, kCloseFailed };
+// Gives the new file the name `target` in one step. With `replace` an existing
+// name is replaced itself (a link there is never followed); without it
+// nothing that exists under `target` is touched.
+MoveResult NameNewFile(NewFile* file, const std::string& target, bool replace, std::string* reason);
+// Closes a new file that never took its name, and removes it.
+void DiscardNewFile(NewFile* file);
 
 }  // namespace tool

@@ -2,16 +2,22 @@
 // calls, and Linux's own where they exist.
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
 
 #include "platform.h"
 
@@ -21,20 +27,87 @@ namespace {
 
 std::string SystemReason(int error) { return std::strerror(error); }
 
-// Holds back SIGINT, SIGTERM and SIGHUP while it lives.
+// The signals that end a run, which the tool catches to leave nothing behind.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ};
+
+// Holds back the signals that end a run while it lives.
 class HeldInterrupts {
  public:
   HeldInterrupts() {
     sigset_t interrupts;
     sigemptyset(&interrupts);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, signal);
+    for (int signal : kEndingSignals) sigaddset(&interrupts, signal);
     sigprocmask(SIG_BLOCK, &interrupts, &old_);
   }
   ~HeldInterrupts() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  HeldInterrupts(const HeldInterrupts&) = delete;
+  HeldInterrupts& operator=(const HeldInterrupts&) = delete;
 
  private:
   sigset_t old_;
 };
+
+// What a signal that ends the program must undo first: the temporary file
+// being written, and a display line without its line end.
+char armedPath[PATH_MAX];
+std::atomic<bool> armed{false};
+std::atomic<bool> lineOpen{false};
+// SIGPIPE was ignored when the tool started: a write to a pipe without reader
+// then fails as any other write.
+bool brokenPipeIgnored = false;
+
+void CleanUpBeforeTheEnd() {
+  if (armed.exchange(false)) unlink(armedPath);
+  if (lineOpen.exchange(false)) {
+    const ssize_t ignored = write(STDERR_FILENO, "\n", 1);
+    (void)ignored;
+  }
+}
+
+// Ends the program by `signal` as it would have ended without the handler.
+[[noreturn]] void EndBySignal(int signal) {
+  CleanUpBeforeTheEnd();
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  sigaction(signal, &plain, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);
+  _exit(128 + signal);  // not reached: the signal's default action ends the program
+}
+
+extern "C" void EndOnSignal(int signal) { EndBySignal(signal); }
+
+void CatchEndingSignals() {
+  static bool caught = false;
+  if (caught) return;
+  caught = true;
+  for (int signal : kEndingSignals) {
+    struct sigaction old {};
+    sigaction(signal, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;  // as under nohup: stays ignored
+    struct sigaction handler {};
+    handler.sa_handler = EndOnSignal;
+    sigemptyset(&handler.sa_mask);
+    for (int other : kEndingSignals) sigaddset(&handler.sa_mask, other);
+    sigaction(signal, &handler, nullptr);
+  }
+}
+
+// While a path is armed, an ending signal removes that file before it ends
+// the program. One path at a time.
+void RemoveOnInterrupt(const std::string& path) {
+  CatchEndingSignals();
+  armed.store(false);
+  if (path.size() >= sizeof armedPath) return;
+  std::memcpy(armedPath, path.c_str(), path.size() + 1);
+  armed.store(true);
+}
+
+void KeepOnInterrupt() { armed.store(false); }
 
 }  // namespace
 
@@ -46,15 +119,112 @@ void WriteToStandardError(const std::string& text) { std::fwrite(text.data(), 1,
 
 void UseBinaryStandardStreams() {}
 
-void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
+void HoldClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // Opened the other way round, the stand-in fails every use of this one:
+    // reads from standard input, writes to standard output and error.
+    const int standIn = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    if (standIn >= 0 && standIn != fd) {
+      dup2(standIn, fd);
+      close(standIn);
+    }
+  }
+}
+
+void EndQuietlyOnBrokenPipe() {
+  struct sigaction old {};
+  sigaction(SIGPIPE, nullptr, &old);
+  brokenPipeIgnored = old.sa_handler == SIG_IGN;
+  // Ignored here, a broken pipe comes back from the write (EPIPE), which
+  // then ends the program by the signal, after CleanUpBeforeTheEnd.
+  std::signal(SIGPIPE, SIG_IGN);
+  CatchEndingSignals();
+}
 
 bool StandardErrorIsTerminal() { return isatty(fileno(stderr)) != 0; }
 
-std::string_view FolderSeparators() { return "/\\"; }
+void MarkOpenLine(bool open) { lineOpen.store(open); }
+
+// Only "/" separates folders: "\" and ":" are characters of names here.
+std::string_view FolderSeparators() { return "/"; }
 
 const char* SystemLineEndName() { return "lf"; }
 
+namespace {
+
+// The length of the UTF-8 sequence at the start of `bytes` and the character
+// it encodes, or 0 when it is none.
+size_t Utf8Sequence(std::string_view bytes, uint32_t* character) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = byte(0);
+  size_t length = 0;
+  uint32_t value = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    value = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    value = lead & 0x0Fu;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    value = lead & 0x07u;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (bytes.size() < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    const unsigned char next = byte(i);
+    if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return 0;
+    value = (value << 6) | (next & 0x3Fu);
+  }
+  *character = value;
+  return length;
+}
+
+}  // namespace
+
+// C0 controls and DEL; C1 controls (U+0080 to U+009F) written in UTF-8, and a
+// byte 0x80 to 0x9F that is not part of a UTF-8 character, which a terminal
+// taking 8-bit controls obeys (0x9B starts a control sequence).
+bool HoldsControlCharacter(std::string_view name) {
+  for (size_t at = 0; at < name.size();) {
+    const auto byte = static_cast<unsigned char>(name[at]);
+    if (byte < 0x20 || byte == 0x7F) return true;
+    if (byte < 0x80) {
+      ++at;
+      continue;
+    }
+    uint32_t character = 0;
+    const size_t length = Utf8Sequence(name.substr(at), &character);
+    if (length == 0) {
+      if (byte <= 0x9F) return true;
+      ++at;
+      continue;
+    }
+    if (character >= 0x80 && character <= 0x9F) return true;
+    at += length;
+  }
+  return false;
+}
+
 std::optional<std::string> WhySystemRefusesName(const std::string&) { return std::nullopt; }
+
+NameLimits NameLimitsIn(const std::string& directory) {
+  const std::string folder = directory.empty() ? "." : directory;
+  NameLimits limits;
+  const long name = pathconf(folder.c_str(), _PC_NAME_MAX);
+  if (name > 0) limits.name = static_cast<size_t>(name);
+  const long path = pathconf(folder.c_str(), _PC_PATH_MAX);
+  // The system's count holds the terminating zero byte.
+  if (path > 1) limits.path = static_cast<size_t>(path - 1);
+  return limits;
+}
 
 unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
 
@@ -73,7 +243,6 @@ FileFacts FactsOfStat(const Stat& s) {
   facts.identity = std::make_pair(static_cast<uint64_t>(s.st_dev), static_cast<uint64_t>(s.st_ino));
   return facts;
 }
-
 
 }  // namespace
 
@@ -103,50 +272,42 @@ bool IsWrittenDirectly(const std::string& path) {
   return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
 }
 
+bool MayWrite(const std::string& path, std::string* reason) {
+  // By the rights the tool runs with, as opening it for writing would test them.
+  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return true;
+  *reason = SystemReason(errno);
+  return false;
+}
+
 namespace {
-int OpenFile(const char* path, int flags, int mode) { return open(path, flags | O_CLOEXEC, mode); }
+int OpenFile(const char* path, int flags, int mode) { return open(path, flags | O_CLOEXEC | O_NOCTTY, mode); }
+
+std::optional<int> Opened(int fd, std::string* reason) {
+  if (fd < 0) {
+    *reason = SystemReason(errno);
+    return std::nullopt;
+  }
+  return fd;
+}
 }  // namespace
 
 std::optional<int> OpenForReading(const std::string& path, std::string* reason) {
-  const int fd = OpenFile(path.c_str(), O_RDONLY, 0);
-  if (fd < 0) {
-    *reason = SystemReason(errno);
-    return std::nullopt;
-  }
-  return fd;
+  return Opened(OpenFile(path.c_str(), O_RDONLY, 0), reason);
 }
 
 std::optional<int> OpenForWriting(const std::string& path, std::string* reason) {
-  const int fd = OpenFile(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0) {
-    *reason = SystemReason(errno);
-    return std::nullopt;
-  }
-  return fd;
+  return Opened(OpenFile(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), reason);
 }
 
+std::optional<int> OpenInPlace(const std::string& path, std::string* reason) {
+  // Never through a link that took the file's place since it was looked at.
+  return Opened(OpenFile(path.c_str(), O_WRONLY | O_NOFOLLOW, 0), reason);
+}
 
-std::optional<int> CreateTemporaryBeside(const std::string& target, std::string* path, std::string* reason) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *path = JoinPath(DirectoryOf(target), TemporaryFileName());
-    // No signal between creation and arming: none can leave the file behind,
-    // nor remove a file of that name that is somebody else's.
-    int fd = -1;
-    int error = 0;
-    {
-      const HeldInterrupts held;
-      fd = OpenFile(path->c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-      error = errno;
-      if (fd >= 0) RemoveOnInterrupt(*path);
-    }
-    if (fd >= 0) return fd;
-    if (error != EEXIST) {
-      *reason = SystemReason(error);
-      return std::nullopt;
-    }
-  }
-  *reason = SystemReason(EEXIST);
-  return std::nullopt;
+bool EmptyFile(int fd, std::string* reason) {
+  if (ftruncate(fd, 0) == 0) return true;
+  *reason = SystemReason(errno);
+  return false;
 }
 
 std::optional<size_t> ReadSome(int fd, char* bytes, size_t size, std::string* reason) {
@@ -163,6 +324,7 @@ bool WriteAll(int fd, const char* bytes, size_t size, std::string* reason) {
   while (size > 0) {
     const ssize_t wrote = write(fd, bytes, size);
     if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0 && errno == EPIPE && !brokenPipeIgnored) EndBySignal(SIGPIPE);
     if (wrote <= 0) {
       *reason = SystemReason(wrote < 0 ? errno : ENOSPC);
       return false;
@@ -182,19 +344,141 @@ bool CloseFile(int fd, std::string* reason) {
   return true;
 }
 
-void GiveCreatedFileMode(int fd, unsigned permissions) {
-  const mode_t mask = umask(0);
-  umask(mask);
-  (void)fchmod(fd, static_cast<mode_t>(permissions & 0777u) & ~mask);
-}
-
-void RemoveTemporaryFile(const std::string& path) {
-  const HeldInterrupts held;
-  std::remove(path.c_str());
-  KeepOnInterrupt();
-}
-
 namespace {
+
+std::string FolderOf(const std::string& target) {
+  const std::string folder = DirectoryOf(target);
+  return folder.empty() ? "." : folder;
+}
+
+// Errors that say a folder may not be written by the caller.
+bool FolderRefuses(int error) { return error == EACCES || error == EPERM; }
+
+#if defined(__linux__) && defined(O_TMPFILE)
+// Errors that say the file system (or the kernel) makes no unnamed files.
+bool MakesNoUnnamedFiles(int error) {
+  return error == EOPNOTSUPP || error == ENOTSUP || error == EISDIR || error == EINVAL || error == ENOSYS;
+}
+
+std::string ProcessPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Gives the unnamed file `fd` the name `path`; 0 or the error.
+int LinkUnnamed(int fd, const std::string& path) {
+  if (linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  // Without the right to link by descriptor, the same through the process's
+  // own view of its descriptors.
+  if (errno != ENOENT && errno != EPERM) return errno;
+  if (linkat(AT_FDCWD, ProcessPathOf(fd).c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  return errno;
+}
+
+// An unnamed file in `folder`; -1 with `error` when there is none, or when it
+// could never take a name (neither way of linking it is there).
+int CreateUnnamed(const std::string& folder, mode_t mode, int* error) {
+  const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  *error = errno;
+  if (fd < 0) return -1;
+  if (access(ProcessPathOf(fd).c_str(), F_OK) != 0) {
+    close(fd);
+    *error = EOPNOTSUPP;
+    return -1;
+  }
+  return fd;
+}
+#endif
+
+// A hidden file beside `target`, created exclusively; armed for removal on an
+// interrupt from the moment it exists.
+int CreateNamed(const std::string& target, mode_t mode, std::string* path, int* error) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *path = JoinPath(DirectoryOf(target), TemporaryFileName());
+    // No signal between creation and arming: none can leave the file behind,
+    // nor remove a file of that name that is somebody else's.
+    const HeldInterrupts held;
+    const int fd = OpenFile(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+    *error = errno;
+    if (fd >= 0) {
+      RemoveOnInterrupt(*path);
+      return fd;
+    }
+    if (*error != EEXIST) break;
+  }
+  path->clear();
+  return -1;
+}
+
+#if defined(__linux__)
+// The names of a file's extended attributes; nothing on failure.
+std::optional<std::vector<std::string>> AttributeNames(ssize_t (*list)(const void*, char*, size_t),
+                                                       const void* file) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t size = list(file, nullptr, 0);
+    if (size < 0) {
+      if (errno == ENOTSUP || errno == ENOSYS) return std::vector<std::string>();
+      return std::nullopt;
+    }
+    std::vector<char> names(static_cast<size_t>(size) + 1);
+    const ssize_t got = list(file, names.data(), static_cast<size_t>(size));
+    if (got < 0 && errno == ERANGE) continue;  // grown in between
+    if (got < 0) return std::nullopt;
+    std::vector<std::string> result;
+    for (size_t at = 0; at < static_cast<size_t>(got);) {
+      result.emplace_back(names.data() + at);
+      at += result.back().size() + 1;
+    }
+    return result;
+  }
+  return std::nullopt;
+}
+
+ssize_t ListOfPath(const void* path, char* names, size_t size) {
+  return llistxattr(static_cast<const char*>(path), names, size);
+}
+ssize_t ListOfOpenFile(const void* fd, char* names, size_t size) {
+  return flistxattr(*static_cast<const int*>(fd), names, size);
+}
+
+// Gives the new file `fd` exactly the extended attributes (access control
+// lists included) of `path`: those it has copied, those it gained in its
+// folder removed. False when one cannot be given.
+bool GiveAttributesOf(const std::string& path, int fd) {
+  const auto old = AttributeNames(ListOfPath, path.c_str());
+  const auto gained = AttributeNames(ListOfOpenFile, &fd);
+  if (!old || !gained) return false;
+  for (const std::string& name : *gained) {
+    bool kept = false;
+    for (const std::string& oldName : *old) kept = kept || oldName == name;
+    if (!kept && fremovexattr(fd, name.c_str()) != 0) return false;
+  }
+  for (const std::string& name : *old) {
+    const ssize_t size = lgetxattr(path.c_str(), name.c_str(), nullptr, 0);
+    if (size < 0) return false;
+    std::vector<char> value(static_cast<size_t>(size) + 1);
+    const ssize_t got = lgetxattr(path.c_str(), name.c_str(), value.data(), static_cast<size_t>(size));
+    if (got < 0 || fsetxattr(fd, name.c_str(), value.data(), static_cast<size_t>(got), 0) != 0) return false;
+  }
+  return true;
+}
+#else
+bool GiveAttributesOf(const std::string&, int) { return true; }
+#endif
+
+// Gives the new file `fd` what protects `old`, the file at `path`: owner and
+// group first (a change of owner clears the set-user-ID bit), its extended
+// attributes, then its permission bits. False when it cannot have them all.
+bool GiveProtectionsOf(const std::string& path, const Stat& old, int fd) {
+  Stat now;
+  if (fstat(fd, &now) != 0) return false;
+  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0) {
+    return false;
+  }
+  if (!GiveAttributesOf(path, fd)) return false;
+  if (fchmod(fd, old.st_mode & 07777) != 0) return false;
+  // The system may quietly drop a bit (set-group-ID for a group the caller
+  // is not in).
+  if (fstat(fd, &now) != 0) return false;
+  return (now.st_mode & 07777) == (old.st_mode & 07777) && now.st_uid == old.st_uid && now.st_gid == old.st_gid;
+}
 
 // How link says that the file system has no hard links.
 bool CannotLink(int error) { return error == EPERM || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP; }
@@ -232,55 +516,102 @@ MoveResult Move(const std::string& from, const std::string& to, bool replace, st
   return RenameReplacing(from, to, reason);
 }
 
+#if defined(__linux__) && defined(O_TMPFILE)
+// Names the unnamed file; with `replace`, over what is under the name, through
+// a hidden name of its own for the two steps between (signals are held).
+MoveResult NameUnnamed(NewFile* file, const std::string& target, bool replace, std::string* reason) {
+  const HeldInterrupts held;
+  int error = LinkUnnamed(file->fd, target);
+  if (error == 0) {
+    if (!CloseFile(std::exchange(file->fd, -1), reason)) {
+      unlink(target.c_str());  // linking refuses an existing name: this one is the tool's
+      return MoveResult::kCloseFailed;
+    }
+    return MoveResult::kMoved;
+  }
+  if (error != EEXIST) {
+    *reason = SystemReason(error);
+    return MoveResult::kFailed;
+  }
+  if (!replace) return MoveResult::kNameTaken;
+  std::string hidden;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    hidden = JoinPath(DirectoryOf(target), TemporaryFileName());
+    error = LinkUnnamed(file->fd, hidden);
+    if (error != EEXIST) break;
+  }
+  if (error != 0) {
+    *reason = SystemReason(error);
+    return MoveResult::kFailed;
+  }
+  if (!CloseFile(std::exchange(file->fd, -1), reason)) {
+    unlink(hidden.c_str());
+    return MoveResult::kCloseFailed;
+  }
+  const MoveResult result = RenameReplacing(hidden, target, reason);
+  if (result != MoveResult::kMoved) unlink(hidden.c_str());
+  return result;
+}
+#endif
+
 }  // namespace
 
-MoveResult MoveIntoPlace(const std::string& from, const std::string& to, bool replace, std::string* reason) {
+Creation CreateNewFile(const std::string& target, unsigned permissions, bool keepExisting, NewFile* file,
+                       std::string* reason) {
+  Stat old{};
+  const bool keeping = keepExisting && lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  // A new file would take the name from the other links.
+  if (keeping && old.st_nlink > 1) return Creation::kWriteInPlace;
+  // A file that keeps another's protections is its owner's alone until it has
+  // them all: another group than its owner's may not see it meanwhile.
+  const mode_t mode = keeping ? (old.st_mode & 0700) : static_cast<mode_t>(permissions & 0777u);
+  int fd = -1;
+  int error = 0;
+#if defined(__linux__) && defined(O_TMPFILE)
+  fd = CreateUnnamed(FolderOf(target), mode, &error);
+  if (fd < 0 && MakesNoUnnamedFiles(error)) fd = CreateNamed(target, mode, &file->temporary, &error);
+#else
+  fd = CreateNamed(target, mode, &file->temporary, &error);
+#endif
+  if (fd < 0) {
+    if (keeping && FolderRefuses(error)) return Creation::kWriteInPlace;
+    *reason = SystemReason(error);
+    return Creation::kFailed;
+  }
+  file->fd = fd;
+  if (keeping && !GiveProtectionsOf(target, old, fd)) {
+    DiscardNewFile(file);
+    return Creation::kWriteInPlace;
+  }
+  return Creation::kCreated;
+}
+
+bool CloseNewFile(NewFile* file, std::string* reason) {
+  if (file->temporary.empty() || file->fd < 0) return true;
+  return CloseFile(std::exchange(file->fd, -1), reason);
+}
+
+MoveResult NameNewFile(NewFile* file, const std::string& target, bool replace, std::string* reason) {
+#if defined(__linux__) && defined(O_TMPFILE)
+  if (file->temporary.empty()) return NameUnnamed(file, target, replace, reason);
+#endif
   const HeldInterrupts held;
-  const MoveResult result = Move(from, to, replace, reason);
-  if (result == MoveResult::kMoved) KeepOnInterrupt();
+  const MoveResult result = Move(file->temporary, target, replace, reason);
+  if (result == MoveResult::kMoved) {
+    KeepOnInterrupt();
+    file->temporary.clear();
+  }
   return result;
 }
 
-namespace {
-
-char armedPath[4096];
-std::atomic<bool> armed{false};
-
-extern "C" void RemoveArmedFileAndStop(int signal) {
-  if (armed.load()) unlink(armedPath);
-  // The signal ends the program as it would have without this handler.
-  struct sigaction plain {};
-  plain.sa_handler = SIG_DFL;
-  sigemptyset(&plain.sa_mask);
-  sigaction(signal, &plain, nullptr);
-  raise(signal);
-}
-
-void CatchInterrupts() {
-  static bool caught = false;
-  if (caught) return;
-  caught = true;
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction old {};
-    sigaction(signal, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) continue;  // as under nohup: stays ignored
-    struct sigaction handler {};
-    handler.sa_handler = RemoveArmedFileAndStop;
-    sigemptyset(&handler.sa_mask);
-    sigaction(signal, &handler, nullptr);
+void DiscardNewFile(NewFile* file) {
+  if (file->fd >= 0) close(std::exchange(file->fd, -1));
+  if (!file->temporary.empty()) {
+    const HeldInterrupts held;
+    unlink(file->temporary.c_str());
+    KeepOnInterrupt();
+    file->temporary.clear();
   }
 }
-
-}  // namespace
-
-void RemoveOnInterrupt(const std::string& path) {
-  CatchInterrupts();
-  armed.store(false);
-  if (path.size() >= sizeof armedPath) return;
-  std::memcpy(armedPath, path.c_str(), path.size() + 1);
-  armed.store(true);
-}
-
-void KeepOnInterrupt() { armed.store(false); }
 
 }  // namespace tool

@@ -13,6 +13,9 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <filesystem>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -20,6 +23,7 @@
 #include <process.h>
 #include <sys/stat.h>
 
+#include "name_checks.h"
 #include "platform.h"
 #include "platform_windows.h"
 
@@ -179,7 +183,15 @@ void UseBinaryStandardStreams() {
   _setmode(_fileno(stdout), _O_BINARY);
 }
 
-void IgnoreBrokenPipe() {}  // Windows raises no signal for a closed pipe
+// The C run-time keeps descriptors 0 to 2 for the standard streams, with a
+// handle or without: no file the tool opens takes their place.
+void HoldClosedStandardDescriptors() {}
+
+// Windows raises no signal for a closed pipe: the write fails with its reason.
+void EndQuietlyOnBrokenPipe() {}
+
+// No signal handler ends the program here.
+void MarkOpenLine(bool) {}
 
 bool StandardErrorIsTerminal() {
   // The C run-time takes every character device for a terminal, NUL too.
@@ -194,11 +206,22 @@ std::string_view FolderSeparators() { return "/\\:"; }
 
 const char* SystemLineEndName() { return "crlf"; }
 
+bool HoldsControlCharacter(std::string_view name) {
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
+// Windows counts a name's length in UTF-16 units, not in the bytes the tool
+// has: an overlong name is found out when the file is created.
+NameLimits NameLimitsIn(const std::string&) { return {}; }
+
 std::optional<std::string> WhySystemRefusesName(const std::string& name) {
-  if (MakesNoFileOf(name)) return "the begin line names \"" + name + "\", which is not a file name on Windows";
+  if (MakesNoFileOf(name)) return "the begin line names " + ShownName(name) + ", which is not a file name on Windows";
   const std::string trimmed = WithoutTrailingDotsAndSpaces(name);
   if (trimmed != name) {
-    return "the begin line names \"" + name + "\", which Windows would make \"" + trimmed + "\"";
+    return "the begin line names " + ShownName(name) + ", which Windows would make " + ShownName(trimmed);
   }
   return std::nullopt;
 }
@@ -282,6 +305,30 @@ bool IsWrittenDirectly(const std::string& path) {
   const DWORD type = GetFileType(handle);
   CloseHandle(handle);
   return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
+namespace {
+
+constexpr const char* kReadOnly = "it is read-only, and is left as it was";
+
+bool IsReadOnly(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+}  // namespace
+
+bool MayWrite(const std::string& path, std::string* reason) {
+  const std::wstring systemPath = SystemPath(path);
+  // Windows replaces no read-only file: said before any work.
+  if (IsReadOnly(systemPath)) {
+    *reason = kReadOnly;
+    return false;
+  }
+  if (_waccess(systemPath.c_str(), 2) == 0) return true;
+  *reason = SystemReason(errno);
+  return false;
 }
 
 namespace {
@@ -412,6 +459,10 @@ BOOL WINAPI StopOnConsoleEvent(DWORD event) {
   return TRUE;
 }
 
+namespace {
+
+// A hidden file beside `target`, made with exclusive creation, that only the
+// user running the tool may open, and that a console event removes.
 std::optional<int> CreateTemporaryBeside(const std::string& target, std::string* path, std::string* reason) {
   static OwnerOnly ownerOnly;
   HandleConsoleEvents();
@@ -440,6 +491,18 @@ std::optional<int> CreateTemporaryBeside(const std::string& target, std::string*
   }
   *reason = SystemReason(EEXIST);
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int> OpenInPlace(const std::string& path, std::string* reason) {
+  return Open(path, _O_WRONLY, reason);
+}
+
+bool EmptyFile(int fd, std::string* reason) {
+  if (_chsize(fd, 0) == 0) return true;
+  *reason = SystemReason(errno);
+  return false;
 }
 
 std::optional<size_t> ReadSome(int fd, char* bytes, size_t size, std::string* reason) {
@@ -475,20 +538,24 @@ bool CloseFile(int fd, std::string* reason) {
   return true;
 }
 
-void GiveCreatedFileMode(int, unsigned) {}  // Windows keeps no permission bits
+// Windows keeps no permission bits, and an existing file is replaced as a
+// whole: nothing is written in place.
+Creation CreateNewFile(const std::string& target, unsigned, bool, NewFile* file, std::string* reason) {
+  const std::optional<int> fd = CreateTemporaryBeside(target, &file->temporary, reason);
+  if (!fd) {
+    file->temporary.clear();
+    return Creation::kFailed;
+  }
+  file->fd = *fd;
+  return Creation::kCreated;
+}
+
+namespace {
 
 void RemoveTemporaryFile(const std::string& path) {
   const Guarded guarded;
   DeleteFileW(SystemPath(path).c_str());
   armed = false;
-}
-
-namespace {
-
-bool IsReadOnly(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 // What follows a failed move, which leaves the old file and loses the new.
@@ -498,7 +565,7 @@ MoveResult Move(const std::wstring& from, const std::wstring& to, bool replace, 
   // Windows replaces no read-only file, and the tool says so itself: no
   // system need be asked, and every one gives the same answer.
   if (replace && IsReadOnly(to)) {
-    *reason = std::string("it is read-only, and is left as it was") + kNewOutputRemoved;
+    *reason = std::string(kReadOnly) + kNewOutputRemoved;
     return MoveResult::kFailed;
   }
   TakeFoldersProtections(from);
@@ -511,25 +578,27 @@ MoveResult Move(const std::wstring& from, const std::wstring& to, bool replace, 
 
 }  // namespace
 
-MoveResult MoveIntoPlace(const std::string& from, const std::string& to, bool replace, std::string* reason) {
-  const std::wstring systemFrom = SystemPath(from);
-  const std::wstring systemTo = SystemPath(to);
+bool CloseNewFile(NewFile* file, std::string* reason) {
+  if (file->fd < 0) return true;
+  return CloseFile(std::exchange(file->fd, -1), reason);
+}
+
+MoveResult NameNewFile(NewFile* file, const std::string& target, bool replace, std::string* reason) {
+  const std::wstring from = SystemPath(file->temporary);
+  const std::wstring to = SystemPath(target);
   const Guarded guarded;
-  const MoveResult result = Move(systemFrom, systemTo, replace, reason);
-  if (result == MoveResult::kMoved) armed = false;
+  const MoveResult result = Move(from, to, replace, reason);
+  if (result == MoveResult::kMoved) {
+    armed = false;
+    file->temporary.clear();
+  }
   return result;
 }
 
-void RemoveOnInterrupt(const std::string& path) {
-  const std::wstring systemPath = SystemPath(path);
-  HandleConsoleEvents();
-  const Guarded guarded;
-  Arm(systemPath);
-}
-
-void KeepOnInterrupt() {
-  const Guarded guarded;
-  armed = false;
+void DiscardNewFile(NewFile* file) {
+  if (file->fd >= 0) _close(std::exchange(file->fd, -1));
+  if (!file->temporary.empty()) RemoveTemporaryFile(file->temporary);
+  file->temporary.clear();
 }
 
 }  // namespace tool

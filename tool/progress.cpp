@@ -29,6 +29,7 @@ void Progress::Finish() {
   if (!shown_) return;
   Show(100);
   WriteToStandardError("\n");
+  MarkOpenLine(false);
   showing = nullptr;
   shown_ = false;
 }
@@ -44,12 +45,14 @@ void Progress::Show(int percent) {
   char figure[8];
   std::snprintf(figure, sizeof figure, "%3d%%", percent);
   WriteToStandardError("\r" + label_ + ": " + figure);
+  MarkOpenLine(true);
 }
 
 void Progress::Clear() {
   if (showing != this) return;
   showing = nullptr;
   WriteToStandardError("\r" + std::string(label_.size() + 6, ' ') + "\r");
+  MarkOpenLine(false);
   lastPercent_ = -1;
 }
 

@@ -51,14 +51,17 @@ TEST_F(ToolTest, DecodedFileGetsTheBeginLinesModeWithinTheUmask) {
   };
   for (const Case& c : cases) {
     WriteFile(In("in.uu"), std::string("begin ") + c.field + " cat.txt\n#0V%T\n`\nend\n");
-    for (const char* command : {"quorlin decode -f in.uu", "quorlin decode -o cat.txt in.uu"}) {
-      // The file being replaced has a mode of its own, which must not carry over.
+    for (const char* command : {"quorlin decode -f in.uu", "quorlin decode -o new.txt in.uu"}) {
+      // The name replaced by -f has a mode of its own, which must not carry
+      // over (a file named by -o keeps its own: existing_output_test.cpp).
       WriteFile(In("cat.txt"), "old");
       fs::permissions(In("cat.txt"), fs::perms(0640));
+      fs::remove(In("new.txt"));
       const Outcome outcome = Shell(std::string("umask 022; ") + command);
       ASSERT_EQ(outcome.status, 0) << c.field << ": " << outcome.errors;
-      EXPECT_EQ(ReadFile(In("cat.txt")), "Cat") << c.field;
-      EXPECT_EQ(ModeOf(In("cat.txt")), c.mode) << c.field << ", " << command;
+      const fs::path decoded = In(std::string(command).find("-o") != std::string::npos ? "new.txt" : "cat.txt");
+      EXPECT_EQ(ReadFile(decoded), "Cat") << c.field;
+      EXPECT_EQ(ModeOf(decoded), c.mode) << c.field << ", " << command;
     }
   }
   // A tighter umask gives less.

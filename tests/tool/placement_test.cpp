@@ -15,6 +15,7 @@
 #include "tool_runner.h"
 
 #if !defined(_WIN32)
+#include "held_run.h"
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -194,14 +195,8 @@ class HalfFedTest : public ToolTest {
     close(pipeEnds[0]);
     feed_ = pipeEnds[1];
     Feed(0, text_.size() / 2);
-    for (int wait = 0; wait < 500 && temporary_.empty(); ++wait) {
-      for (const auto& entry : fs::directory_iterator(dir_)) {
-        if (entry.path().filename().string().rfind(".quorlin-", 0) == 0 && fs::file_size(entry) > 0) {
-          temporary_ = entry.path();
-        }
-      }
-      if (temporary_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // The new file, with or without a name, through the tool's descriptor.
+    temporary_ = FileBeingWritten(child_, dir_, 1);
     ASSERT_FALSE(temporary_.empty());
   }
   void FeedTheRest() {
@@ -242,8 +237,8 @@ TEST_P(InterruptTest, LeavesTheOldTargetAndNoTemporaryFile) {
   const int signal = GetParam();
   WriteFile(In("target"), "old");
   ASSERT_NO_FATAL_FAILURE(Start(RandomBytes(4 << 20, 11), {"decode", "-q", "-o", In("target").string()}));
-  // Until it takes its name, the temporary file is its owner's alone.
-  EXPECT_EQ(fs::status(temporary_).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  // Until it takes its name, the new file has the target's mode, never more.
+  EXPECT_EQ(fs::status(temporary_).permissions(), fs::status(In("target")).permissions());
   kill(child_, signal);
   const int status = Wait();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
@@ -288,7 +283,9 @@ class UnsupportedMoveTest : public HalfFedTest, public ::testing::WithParamInter
     HalfFedTest::SetUp();
     const char* asan = std::getenv("ASAN_OPTIONS");
     // The sanitizers' runtime would otherwise refuse to come after the library.
-    environment_ = {{"LD_PRELOAD", QUORLIN_UNSUPPORTED_MOVES},
+    // Without unnamed files too, the temporary file has a name to move.
+    environment_ = {{"LD_PRELOAD", QUORLIN_UNSUPPORTED_MOVES " " QUORLIN_NO_UNNAMED_FILES},
+                    {"QUORLIN_NO_UNNAMED_FILES", "1"},
                     {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
     if (GetParam()) environment_.emplace_back("QUORLIN_NO_HARD_LINKS", "1");
   }

@@ -191,12 +191,18 @@ TEST_F(ToolTest, UnreadableInputGivesTheSystemsReason) {
   }
 }
 
-// A reader that goes away takes the writer's output with it: the tool says so.
+// A reader that goes away ends the run quietly, by the broken pipe's signal,
+// as other tools end; where the signal is ignored from the start, the failed
+// write is reported.
 TEST_F(ToolTest, ClosedPipeIsReported) {
   WriteFile(In("data.bin"), RandomBytes(4 << 20, 9));
   ASSERT_EQ(Shell("quorlin encode -q data.bin -o data.uu").status, 0);
   for (const char* command : {"encode data.bin", "decode -o - data.uu"}) {
     Shell(std::string("{ quorlin ") + command + " 2> errors.txt; echo $? > status.txt; } | head -c 1 > /dev/null");
+    EXPECT_EQ(ReadFile(In("status.txt")), "141\n") << command;
+    EXPECT_EQ(ReadFile(In("errors.txt")), "") << command;
+    Shell(std::string("trap '' PIPE; { quorlin ") + command +
+          " 2> errors.txt; echo $? > status.txt; } | head -c 1 > /dev/null");
     EXPECT_EQ(ReadFile(In("status.txt")), "3\n") << command;
     EXPECT_EQ(ReadFile(In("errors.txt")), "quorlin: standard output: cannot write: Broken pipe\n") << command;
   }

@@ -386,21 +386,22 @@ TEST_F(WindowsTest, ReadOnlyTargetIsKept) {
   struct Case {
     const char* command;
     fs::path target;
-    const char* label;
+    const char* message;
   };
+  // A named OUT is refused before any work; a name in DIR is found read-only
+  // when the new file is to take it, and that file is removed.
   const Case cases[] = {
-      {"quorlin decode -o ro.txt cat.uu", In("ro.txt"), "ro.txt"},
-      {"quorlin decode -f -o ro.txt cat.uu", In("ro.txt"), "ro.txt"},
-      {"quorlin decode -f -d dir cat.uu", In("dir") / "cat.txt", "dir/cat.txt"},
-      {"quorlin encode -o ro.uu cat.txt", In("ro.uu"), "ro.uu"},
+      {"quorlin decode -o ro.txt cat.uu", In("ro.txt"), "ro.txt: cannot write: it is read-only, and is left as it was"},
+      {"quorlin decode -f -o ro.txt cat.uu", In("ro.txt"),
+       "ro.txt: cannot write: it is read-only, and is left as it was"},
+      {"quorlin decode -f -d dir cat.uu", In("dir") / "cat.txt",
+       "dir/cat.txt: cannot move into place: it is read-only, and is left as it was; the new output is removed"},
+      {"quorlin encode -o ro.uu cat.txt", In("ro.uu"), "ro.uu: cannot write: it is read-only, and is left as it was"},
   };
   for (const Case& c : cases) {
     const Outcome outcome = Shell(c.command);
     EXPECT_EQ(outcome.status, 3) << c.command;
-    EXPECT_NE(outcome.errors.find(std::string("quorlin: ") + c.label +
-                                  ": cannot move into place: it is read-only, and is left as it was; "
-                                  "the new output is removed"),
-              std::string::npos)
+    EXPECT_NE(outcome.errors.find(std::string("quorlin: ") + c.message), std::string::npos)
         << c.command << ": " << outcome.errors;
     EXPECT_EQ(ReadFile(c.target), "old") << c.command;
     EXPECT_NE(GetFileAttributesW(c.target.wstring().c_str()) & FILE_ATTRIBUTE_READONLY, 0u) << c.command;
