@@ -12,7 +12,6 @@
 #include <sstream>
 #include <string>
 
-#include "destination.h"
 #include "platform.h"
 #include "platform_windows.h"
 #endif
@@ -58,10 +57,13 @@ class ConsoleEventTest : public ::testing::TestWithParam<DWORD> {
 
 // A temporary file being written, as the tool has it while it decodes.
 void WriteTemporaryFileAndRaise(const std::string& target, DWORD event) {
-  tool::Destination destination = tool::Destination::FileInFolder(target, tool::MoveMode::kReplace);
+  tool::NewFile file;
   std::string reason;
-  if (!destination.Open(&reason) || !tool::WriteAll(destination.fd(), "new", 3, &reason)) std::exit(10);
-  if (!fs::exists(fs::u8path(destination.temporaryPath()))) std::exit(11);
+  if (tool::CreateNewFile(target, 0644, false, &file, &reason) != tool::Creation::kCreated ||
+      !tool::WriteAll(file.fd, "new", 3, &reason)) {
+    std::exit(10);
+  }
+  if (!fs::exists(fs::u8path(file.temporary))) std::exit(11);
   tool::StopOnConsoleEvent(event);
   std::exit(12);  // the handler returned
 }
@@ -78,10 +80,11 @@ TEST_P(ConsoleEventTest, KeepsAFileMovedIntoPlace) {
   const std::string target = Target();
   EXPECT_EXIT(
       {
-        tool::Destination destination = tool::Destination::FileInFolder(target, tool::MoveMode::kReplace);
+        tool::NewFile file;
         std::string reason;
-        if (!destination.Open(&reason) || !tool::WriteAll(destination.fd(), "new", 3, &reason) ||
-            !destination.Close(0644, &reason) || destination.Finish(&reason) != tool::MoveResult::kMoved) {
+        if (tool::CreateNewFile(target, 0644, false, &file, &reason) != tool::Creation::kCreated ||
+            !tool::WriteAll(file.fd, "new", 3, &reason) || !tool::CloseNewFile(&file, &reason) ||
+            tool::NameNewFile(&file, target, true, &reason) != tool::MoveResult::kMoved) {
           std::exit(10);
         }
         tool::StopOnConsoleEvent(GetParam());
@@ -103,12 +106,13 @@ INSTANTIATE_TEST_SUITE_P(Windows, ConsoleEventTest,
 // Logging off and shutting down are left to Windows' own handling, which
 // services keep running through: the handler passes them on.
 TEST_F(ConsoleEventTest, PassesOnOtherEvents) {
-  tool::Destination destination = tool::Destination::FileInFolder(Target(), tool::MoveMode::kReplace);
+  tool::NewFile file;
   std::string reason;
-  ASSERT_TRUE(destination.Open(&reason)) << reason;
+  ASSERT_EQ(tool::CreateNewFile(Target(), 0644, false, &file, &reason), tool::Creation::kCreated) << reason;
   EXPECT_FALSE(tool::StopOnConsoleEvent(CTRL_LOGOFF_EVENT));
   EXPECT_FALSE(tool::StopOnConsoleEvent(CTRL_SHUTDOWN_EVENT));
-  EXPECT_TRUE(fs::exists(fs::u8path(destination.temporaryPath())));
+  EXPECT_TRUE(fs::exists(fs::u8path(file.temporary)));
+  tool::DiscardNewFile(&file);
 }
 
 // A begin line's name in UTF-8 is kept; other bytes are the ANSI code page's.
