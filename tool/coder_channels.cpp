@@ -1,6 +1,7 @@
 #include "coder_channels.h"
 
 #include <string_view>
+#include <utility>
 
 #include "platform.h"
 
@@ -29,8 +30,11 @@ int32_t CloseNothing(void*) { return quorlin::kErrorNone; }
 // length where it lies; a whole buffer is read each time.
 quorlin::ByteView ReadInput(void* context, int32_t) { return static_cast<InputReader*>(context)->Read(); }
 
+quorlin::ByteView ReadCarried(void* context, int32_t) { return static_cast<CarriedInput*>(context)->Read(); }
+
 constexpr quorlin::ChannelMethods kTextMethods{WriteText, ReadNothing, CloseNothing};
 constexpr quorlin::ChannelMethods kInputMethods{WriteNothing, ReadInput, CloseNothing};
+constexpr quorlin::ChannelMethods kCarriedMethods{WriteNothing, ReadCarried, CloseNothing};
 
 }  // namespace
 
@@ -45,6 +49,13 @@ quorlin::ByteView InputReader::Read() {
   const std::optional<size_t> got = ReadSome(fd_, buffer_.get(), kAnswerSize, &reason_);
   failed_ = !got;
   return {reinterpret_cast<const uint8_t*>(buffer_.get()), static_cast<int32_t>(got.value_or(0))};
+}
+
+quorlin::Channel CarriedInput::Channel() { return {&kCarriedMethods, this}; }
+
+quorlin::ByteView CarriedInput::Read() {
+  if (carried_.length > 0) return std::exchange(carried_, quorlin::ByteView{nullptr, 0});
+  return reader_.Read();
 }
 
 }  // namespace tool

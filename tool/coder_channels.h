@@ -34,4 +34,21 @@ class InputReader {
   std::string reason_;
 };
 
+// The input of the next block of a text: first what the decoder before left
+// unused of the reader's last answer (which stays where it lies until the
+// reader is asked again), then whatever the reader reads on.
+class CarriedInput {
+ public:
+  explicit CarriedInput(InputReader& reader) : reader_(reader) {}
+
+  quorlin::Channel Channel();
+  quorlin::ByteView Read();
+  // The bytes a decoder left unused, for the next one to take first.
+  void Carry(quorlin::ByteView unused) { carried_ = unused; }
+
+ private:
+  InputReader& reader_;
+  quorlin::ByteView carried_{nullptr, 0};
+};
+
 }  // namespace tool

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,78 +55,123 @@ std::string NameOfField(quorlin::ByteView field) {
   return std::string(quorlin::BaseName(whole, FolderSeparators()));
 }
 
-}  // namespace
+// What becomes of one input's blocks, and of the run.
+struct Run {
+  const Options& options;
+  int worst = kSuccess;
+  int blocks = 0;  // begin lines found so far, in every input
+  void Note(int status) { worst = std::max(worst, status); }
+};
 
-int Decode(const Options& options) {
-  std::string reason;
-  const bool fromStandardInput = options.input == "-";
-  const std::string inputLabel = fromStandardInput ? "standard input" : options.input;
-  std::optional<int> input = kStandardInput;
-  if (!fromStandardInput) {
-    input = OpenForReading(options.input, &reason);
-    if (!input) return Report(kFileError, inputLabel, "cannot open: " + reason);
+// Where the bytes of one block go, or why nowhere (a refused name, a second
+// block with -o): its status then, once reported.
+struct Placement {
+  std::optional<Destination> destination;
+  bool fromBeginLine = false;
+  int status = kSuccess;
+};
+
+bool IsStandardOutputName(const std::string& name) { return name == "/dev/stdout"; }
+
+Placement Place(const Run& run, const std::string& inputLabel, quorlin::ByteView field) {
+  const Options& options = run.options;
+  Placement placed;
+  if (options.output && run.blocks > 1) {
+    placed.status = Report(kUsageError, inputLabel,
+                           "the text holds a further file, " + ShownName(NameOfField(field)) +
+                               ", which is not decoded: -o takes the first file alone");
+    return placed;
   }
-  InputDescriptor inputFile(*input);
-  const std::optional<FileFacts> facts = FactsOfOpenFile(*input, &reason);
-  if (!facts) return Report(kFileError, inputLabel, "cannot read: " + reason);
-  if (facts->directory) return Report(kFileError, inputLabel, "cannot read: Is a directory");
-
-  // Every input, a regular file included, is read through the descriptor
-  // opened here, in pieces as large as the encoder's.
-  InputReader reader(inputFile.fd());
-  const auto coder = std::make_unique<quorlin::Coder>();
-  quorlin::ResetCoder(*coder, false);
-  quorlin::OpenChannel(*coder, reader.Channel());
-
-  const std::string name = NameOfField(quorlin::BeginDecoding(*coder));
-  // A name is known to come from a begin line at once; an empty one only
-  // once the first chunk says whether there was a begin line at all.
-  quorlin::ByteView chunk{nullptr, quorlin::kNoChunk};
-  bool chunkRead = false;
-  if (name.empty()) {
-    chunk = quorlin::CoderNextChunk(*coder);
-    chunkRead = true;
-    if (reader.failed()) return Report(kFileError, inputLabel, "cannot read: " + reader.reason());
-    if (chunk.length == quorlin::kNoChunk && coder->eof && coder->errorValue == quorlin::kErrorInputEnded) {
-      return Report(kDamagedInput, inputLabel, "no begin line found");
+  if (options.posix) {
+    // The name as a path, as POSIX has it: folders and all.
+    const std::string path = options.output ? *options.output
+                                            : NameAsText(std::string(reinterpret_cast<const char*>(field.data),
+                                                                     static_cast<size_t>(field.length)));
+    if (IsStandardOutputName(path)) {
+      placed.destination.emplace(Destination::StandardOutput());
+      return placed;
     }
+    if (!options.output) {
+      std::optional<std::string> refused;
+      if (HoldsControlCharacter(path)) refused = WhyBeginNameIsRefused(path);
+      if (!refused) refused = WhyBeginNameIsRefused(BaseName(path));
+      if (refused) {
+        placed.status = Report(kUsageError, inputLabel, *refused + "; give the output file with -o");
+        return placed;
+      }
+      placed.fromBeginLine = true;
+    }
+    placed.destination.emplace(Destination::NamedFile(path, true));
+    return placed;
   }
-
-  std::optional<Destination> chosen;
   if (options.output) {
-    chosen.emplace(*options.output == "-" ? Destination::StandardOutput() : Destination::NamedFile(*options.output));
-  } else {
-    const std::string directory = options.directory.value_or("");
-    const std::string path = JoinPath(directory, name);
-    if (auto refused = WhyNameDoesNotFit(name, directory, path)) {
-      return Report(kUsageError, inputLabel, *refused + "; give the output file with -o");
-    }
-    // Checked again, in one step, when the file is moved into place.
-    if (!options.force && NameIsTaken(path)) return Report(kUsageError, path, kNameTaken);
-    if (options.force && IsFolder(path)) {
-      return Report(kUsageError, path, "is a folder, which -f does not replace; give -o to choose another file");
-    }
-    chosen.emplace(Destination::FileInFolder(path, options.force ? MoveMode::kReplace : MoveMode::kNeverReplace));
+    placed.destination.emplace(*options.output == "-" ? Destination::StandardOutput()
+                                                      : Destination::NamedFile(*options.output));
+    return placed;
   }
-  Destination& destination = *chosen;
+  const std::string name = NameOfField(field);
+  const std::string directory = options.directory.value_or("");
+  const std::string path = JoinPath(directory, name);
+  if (auto refused = WhyNameDoesNotFit(name, directory, path)) {
+    placed.status = Report(kUsageError, inputLabel, *refused + "; give the output file with -o");
+    return placed;
+  }
+  // Checked again, in one step, when the file is moved into place.
+  if (!options.force && NameIsTaken(path)) {
+    placed.status = Report(kUsageError, path, kNameTaken);
+    return placed;
+  }
+  if (options.force && IsFolder(path)) {
+    placed.status =
+        Report(kUsageError, path, "is a folder, which -f does not replace; give -o to choose another file");
+    return placed;
+  }
+  placed.fromBeginLine = true;
+  placed.destination.emplace(
+      Destination::FileInFolder(path, options.force ? MoveMode::kReplace : MoveMode::kNeverReplace));
+  return placed;
+}
+
+enum class After { kNextBlock, kInputDone };
+
+// Decodes one block that the coder has begun: `chunk` is its first chunk
+// when it has been read already.
+After DecodeBlock(Run& run, const std::string& inputLabel, const FileFacts& facts, InputReader& reader,
+                  InputDescriptor& inputFile, quorlin::Coder& coder, quorlin::ByteView field, quorlin::ByteView chunk, bool chunkRead) {
+  const Options& options = run.options;
+  std::string reason;
+  const auto readFailed = [&] {
+    run.Note(Report(kFileError, inputLabel, "cannot read: " + reader.reason()));
+    return After::kInputDone;
+  };
+  // A block that is written nowhere ends the input's reading there, before
+  // a byte of it is decoded (its input may never end).
+  Placement placed = Place(run, inputLabel, field);
+  if (!placed.destination) {
+    run.Note(placed.status);
+    return After::kInputDone;
+  }
+  Destination& destination = *placed.destination;
   // The begin line's permission bits, when it gives them as octal digits.
-  const unsigned permissions = coder->hasFileMode ? static_cast<unsigned>(coder->fileMode) : kNewFileMode;
+  const unsigned permissions = coder.hasFileMode ? static_cast<unsigned>(coder.fileMode) : kNewFileMode;
   std::string failure;
-  switch (destination.Open(permissions, *facts, &failure)) {
+  switch (destination.Open(permissions, facts, &failure)) {
     case Destination::Opened::kOpened:
       break;
     case Destination::Opened::kOntoInput:
-      return Report(kUsageError, destination.label(), "is the input itself; give another output");
+      run.Note(Report(kUsageError, destination.label(), "is the input itself; give another output"));
+      return After::kInputDone;
     case Destination::Opened::kFailed:
-      return Report(kFileError, destination.label(), failure);
+      run.Note(Report(kFileError, destination.label(), failure));
+      return After::kInputDone;
   }
   if (!chunkRead) {
-    chunk = quorlin::CoderNextChunk(*coder);
-    if (reader.failed()) return Report(kFileError, inputLabel, "cannot read: " + reader.reason());
+    chunk = quorlin::CoderNextChunk(coder);
+    if (reader.failed()) return readFailed();
   }
 
   OutputBuffer buffer(destination.fd());
-  Progress progress("decoding " + inputLabel, facts->size, options.quiet);
+  Progress progress("decoding " + inputLabel, facts.size, options.quiet);
   uint64_t decoded = 0;
   while (!buffer.failed()) {
     if (chunk.length > 0) {
@@ -134,32 +180,119 @@ int Decode(const Options& options) {
       progress.Advance(TextSizeOf(decoded));
     }
     // There is no chunk once EOF is set, and before only on a decoder that never began.
-    chunk = quorlin::CoderNextChunk(*coder);
+    chunk = quorlin::CoderNextChunk(coder);
     if (chunk.length == quorlin::kNoChunk) break;
   }
-  if (reader.failed()) return Report(kFileError, inputLabel, "cannot read: " + reader.reason());
-  if (!buffer.Flush()) return Report(kFileError, destination.label(), "cannot write: " + buffer.reason());
-  const int32_t error = coder->errorValue;
-  inputFile.Close();
-  if (!destination.Close(&reason)) {
-    return Report(kFileError, destination.label(), "cannot close: " + reason);
+  if (reader.failed()) return readFailed();
+  if (!buffer.Flush()) {
+    run.Note(Report(kFileError, destination.label(), "cannot write: " + buffer.reason()));
+    return After::kInputDone;
   }
-  quorlin::CoderClose(*coder);
+  const int32_t error = coder.errorValue;
+  // A file that takes the input's own name once it is read (Windows moves
+  // nothing onto an open file): the input is closed first, and what follows
+  // this block in it is not read.
+  bool ontoInput = false;
+  if (placed.fromBeginLine || options.output) {
+    const std::optional<FileFacts> there = FactsOfPath(destination.label());
+    ontoInput = facts.identity && there && there->identity == facts.identity;
+  }
+  if (ontoInput) inputFile.Close();
+  if (!destination.Close(&reason)) {
+    run.Note(Report(kFileError, destination.label(), "cannot close: " + reason));
+    return After::kInputDone;
+  }
   switch (destination.Finish(&reason)) {
     case MoveResult::kMoved:
       break;
     case MoveResult::kNameTaken:
-      return Report(kUsageError, destination.label(), kNameTaken);
+      run.Note(Report(kUsageError, destination.label(), kNameTaken));
+      return After::kInputDone;
     case MoveResult::kFailed:
-      return Report(kFileError, destination.label(), "cannot move into place: " + reason);
+      run.Note(Report(kFileError, destination.label(), "cannot move into place: " + reason));
+      return After::kInputDone;
     case MoveResult::kCloseFailed:
-      return Report(kFileError, destination.label(), "cannot close: " + reason);
+      run.Note(Report(kFileError, destination.label(), "cannot close: " + reason));
+      return After::kInputDone;
   }
   // Damaged input keeps what was decoded, in place.
-  if (error == quorlin::kErrorInputEnded) return Report(kDamagedInput, inputLabel, "input ended before the end of the data");
-  if (error == quorlin::kErrorEndLineMissing) return Report(kDamagedInput, inputLabel, "the end line is missing");
+  if (error == quorlin::kErrorInputEnded) {
+    run.Note(Report(kDamagedInput, inputLabel, "input ended before the end of the data"));
+    return After::kInputDone;
+  }
+  if (error == quorlin::kErrorEndLineMissing) {
+    run.Note(Report(kDamagedInput, inputLabel, "the end line is missing"));
+    return After::kNextBlock;
+  }
   progress.Finish();
-  return kSuccess;
+  if (ontoInput) return After::kInputDone;
+  // A file named by the begin line, which the user may not have known of.
+  if (placed.fromBeginLine && !options.quiet && !options.posix) {
+    WriteToStandardError(ProgramName() + ": wrote " + destination.label() + "\n");
+  }
+  return After::kNextBlock;
+}
+
+// Every block of one input, in turn.
+void DecodeInput(Run& run, const std::string& input) {
+  std::string reason;
+  const bool fromStandardInput = input == "-";
+  const std::string inputLabel = fromStandardInput ? "standard input" : input;
+  std::optional<int> opened = kStandardInput;
+  if (!fromStandardInput) {
+    opened = OpenForReading(input, &reason);
+    if (!opened) return run.Note(Report(kFileError, inputLabel, "cannot open: " + reason));
+  }
+  InputDescriptor inputFile(*opened);
+  const std::optional<FileFacts> facts = FactsOfOpenFile(*opened, &reason);
+  if (!facts) return run.Note(Report(kFileError, inputLabel, "cannot read: " + reason));
+  if (facts->directory) return run.Note(Report(kFileError, inputLabel, "cannot read: Is a directory"));
+
+  // Every input, a regular file included, is read through the descriptor
+  // opened here, in pieces as large as the encoder's; each block's decoder
+  // takes up the input where the one before left it.
+  InputReader reader(inputFile.fd());
+  CarriedInput carried(reader);
+  const auto coder = std::make_unique<quorlin::Coder>();
+  for (bool first = true;; first = false) {
+    quorlin::ResetCoder(*coder, false);
+    quorlin::OpenChannel(*coder, carried.Channel());
+    const quorlin::ByteView field = quorlin::BeginDecoding(*coder);
+    // A name is known to come from a begin line at once; an empty one only
+    // once the first chunk says whether there was a begin line at all.
+    quorlin::ByteView chunk{nullptr, quorlin::kNoChunk};
+    bool chunkRead = false;
+    std::string fieldText(reinterpret_cast<const char*>(field.data), static_cast<size_t>(field.length));
+    if (field.length == 0) {
+      chunk = quorlin::CoderNextChunk(*coder);
+      chunkRead = true;
+      if (reader.failed()) return run.Note(Report(kFileError, inputLabel, "cannot read: " + reader.reason()));
+      if (chunk.length == quorlin::kNoChunk && coder->eof && coder->errorValue == quorlin::kErrorInputEnded) {
+        // What follows the last block is no block.
+        if (first) run.Note(Report(kDamagedInput, inputLabel, "no begin line found"));
+        return;
+      }
+    }
+    ++run.blocks;
+    const quorlin::ByteView kept{reinterpret_cast<const uint8_t*>(fieldText.data()),
+                                 static_cast<int32_t>(fieldText.size())};
+    const After after = DecodeBlock(run, inputLabel, *facts, reader, inputFile, *coder, kept, chunk, chunkRead);
+    quorlin::CoderClose(*coder);
+    if (after == After::kInputDone || reader.failed() || inputFile.fd() < 0) return;
+    carried.Carry(quorlin::DecoderUnusedInput(*coder));
+  }
+}
+
+}  // namespace
+
+int Decode(const Options& options) {
+  Run run{options};
+  if (options.inputs.empty()) {
+    DecodeInput(run, "-");
+  } else {
+    for (const std::string& input : options.inputs) DecodeInput(run, input);
+  }
+  return run.worst;
 }
 
 }  // namespace tool

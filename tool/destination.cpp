@@ -10,14 +10,15 @@ bool SameFile(const std::optional<FileFacts>& output, const FileFacts& input) {
 }
 }  // namespace
 
-Destination::Destination(std::string path, Kind kind, bool keep, MoveMode mode)
+Destination::Destination(std::string path, Kind kind, bool keep, MoveMode mode, bool exactMode)
     : path_(std::move(path)), label_(kind == Kind::kStandard ? "standard output" : path_), kind_(kind), keep_(keep),
-      mode_(mode) {}
+      mode_(mode), exactMode_(exactMode) {}
 
 Destination Destination::StandardOutput() { return Destination("", Kind::kStandard, false, MoveMode::kReplace); }
 
-Destination Destination::NamedFile(const std::string& path) {
-  return Destination(path, IsWrittenDirectly(path) ? Kind::kDirect : Kind::kNew, true, MoveMode::kReplace);
+Destination Destination::NamedFile(const std::string& path, bool exactMode) {
+  return Destination(path, IsWrittenDirectly(path) ? Kind::kDirect : Kind::kNew, true, MoveMode::kReplace,
+                     exactMode);
 }
 
 Destination Destination::FileInFolder(const std::string& path, MoveMode mode) {
@@ -30,6 +31,7 @@ Destination::Destination(Destination&& other) noexcept
       kind_(other.kind_),
       keep_(other.keep_),
       mode_(other.mode_),
+      exactMode_(other.exactMode_),
       fd_(std::exchange(other.fd_, -1)),
       file_(std::exchange(other.file_, NewFile())) {}
 
@@ -52,20 +54,27 @@ Destination::Opened Destination::Open(unsigned permissions, const FileFacts& inp
       fd_ = *fd;
       return Opened::kOpened;
     }
-    case Kind::kNew:
+    case Kind::kNew: {
       // Where a new file cannot take the input's name once the input is read
       // (on Windows, standard input that the shell holds open), writing onto
       // it is refused as a direct write onto it would be.
       if (!input.replaceableOnceRead && SameFile(FactsOfPath(path_), input)) return Opened::kOntoInput;
       // A file the caller may not write stays as it is, as the shell's ">"
       // and other decoders leave it.
-      if (keep_ && NameIsTaken(path_) && !MayWrite(path_, &reason)) {
+      const bool existed = NameIsTaken(path_);
+      if (keep_ && existed && !MayWrite(path_, &reason)) {
         *what = "cannot write: " + reason;
         return Opened::kFailed;
       }
       switch (CreateNewFile(path_, permissions, keep_, &file_, &reason)) {
         case Creation::kCreated:
           fd_ = file_.fd;
+          // Before it holds a byte.
+          if (exactMode_ && !existed && !GivePermissions(fd_, permissions & 0777u, &reason)) {
+            *what = "cannot create: " + reason;
+            Abandon();
+            return Opened::kFailed;
+          }
           return Opened::kOpened;
         case Creation::kWriteInPlace:
           kind_ = Kind::kInPlace;
@@ -75,6 +84,7 @@ Destination::Opened Destination::Open(unsigned permissions, const FileFacts& inp
       }
       *what = "cannot create: " + reason;
       return Opened::kFailed;
+    }
     case Kind::kInPlace:
       return OpenInPlace(input, what);
   }

@@ -25,7 +25,9 @@ class Destination {
   // A file the user named: devices, pipes and links are written directly; an
   // existing regular file keeps its permission bits, owner, group and
   // extended attributes, and one the caller may not write is refused.
-  static Destination NamedFile(const std::string& path);
+  // With `exactMode`, a file that did not exist gets exactly the permission
+  // bits it is opened with, whatever the umask (as POSIX's uudecode gives them).
+  static Destination NamedFile(const std::string& path, bool exactMode = false);
   // A name from the begin line, in a folder: always a new file moved into
   // place, with the permissions it is opened with.
   static Destination FileInFolder(const std::string& path, MoveMode mode);
@@ -52,7 +54,7 @@ class Destination {
 
  private:
   enum class Kind { kStandard, kDirect, kNew, kInPlace };
-  Destination(std::string path, Kind kind, bool keep, MoveMode mode);
+  Destination(std::string path, Kind kind, bool keep, MoveMode mode, bool exactMode = false);
   Opened OpenInPlace(const FileFacts& input, std::string* what);
   void Abandon();
 
@@ -61,6 +63,7 @@ class Destination {
   Kind kind_;
   bool keep_;  // an existing file keeps its protections
   MoveMode mode_;
+  bool exactMode_;
   int fd_ = -1;
   NewFile file_;
 };

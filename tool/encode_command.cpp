@@ -19,8 +19,6 @@ namespace {
 // Large enough that the cost of each Write call vanishes, small enough to stay
 // in the processor's cache while it is encoded.
 constexpr size_t kPieceSize = 64 * 1024;
-// What other encoders write for standard input.
-constexpr unsigned kStandardInputMode = 0644;
 // What a new file gets, less the umask.
 constexpr unsigned kNewFileMode = 0666;
 }  // namespace
@@ -51,7 +49,8 @@ int Encode(const Options& options) {
   }
 
   OutputBuffer buffer(destination.fd());
-  const unsigned mode = fromStandardInput ? kStandardInputMode : facts->permissions;
+  // Standard input has the mode a new file would get, as GNU and busybox write it.
+  const unsigned mode = fromStandardInput ? NewFileModeUnderUmask() : facts->permissions;
   const auto coder = std::make_unique<quorlin::Coder>();
   coder->outBufferSize = options.outBufferSize.value_or(quorlin::kDefaultBlockSize);
   quorlin::ResetCoder(*coder, true);
@@ -77,6 +76,13 @@ int Encode(const Options& options) {
   // Closed before the output takes its name, which may be the input's own
   // (Windows moves nothing onto an open file).
   inputFile.Close();
+  // As uuencode, the text is GNU's to the byte: the short last group's filler
+  // is zero rather than what earlier blocks left in the record.
+  if (options.posix) {
+    for (int32_t i = coder->blockCount; i < coder->blockCount + 2 && i < quorlin::kBufferSize; ++i) {
+      coder->inBuffer[i] = 0;
+    }
+  }
   quorlin::CoderClose(*coder);
   text.Finish();
   if (!buffer.Flush()) return Report(kFileError, destination.label(), "cannot write: " + buffer.reason());

@@ -14,7 +14,10 @@ int Run(int argc, const char* const* argv) {
   tool::HoldClosedStandardDescriptors();
   tool::EndQuietlyOnBrokenPipe();
   int exitStatus = tool::kSuccess;
-  const auto options = tool::ParseOptions(argc, argv, &exitStatus);
+  // Under the name of a POSIX utility (a link or a copy), the tool is that utility.
+  const tool::PosixName utility = argc > 0 ? tool::PosixNameOf(argv[0]) : tool::PosixName::kNone;
+  const auto options = utility == tool::PosixName::kNone ? tool::ParseOptions(argc, argv, &exitStatus)
+                                                         : tool::ParsePosixOptions(utility, argc, argv, &exitStatus);
   if (!options) return exitStatus;
   tool::UseBinaryStandardStreams();
   return options->command == tool::Command::kEncode ? tool::Encode(*options) : tool::Decode(*options);

@@ -183,12 +183,14 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, int* exit
   AddQuiet(*encode, options);
   encode->footer(kExitStatus);
 
-  CLI::App* decode = app.add_subcommand("decode", "write the bytes of UU text");
-  decode->add_option("FILE", options.input, "the UU text; standard input when absent or \"-\"")
+  CLI::App* decode = app.add_subcommand("decode", "write every file of UU text");
+  decode->add_option("FILE", options.inputs,
+                     "the texts, each read in turn for every file in it; standard input when absent or \"-\"")
       ->type_name("")
       ->check(kNonEmptyName);
   CLI::Option* output =
-      decode->add_option("-o,--output", options.output, "where the bytes go (\"-\" is standard output)")
+      decode->add_option("-o,--output", options.output,
+                         "where the bytes go (\"-\" is standard output); a text of a further file is then an error")
           ->type_name("OUT")
           ->check(kNonEmptyName);
   decode
@@ -247,6 +249,113 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, int* exit
       *exitStatus = ReportUsageError(app, fault);
       return std::nullopt;
     }
+  }
+  return options;
+}
+
+namespace {
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+#if defined(_WIN32)
+std::string InSmallLetters(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+#endif
+
+constexpr const char* kUuencodeUsage = "usage: uuencode [-m] [file] decode_pathname";
+constexpr const char* kUudecodeUsage = "usage: uudecode [-o outfile] [file...]";
+
+int PosixUsageError(const char* usage, const std::string& what) {
+  WriteToStandardError(ProgramName() + ": " + what + "\n" + usage + "\n");
+  return kUsageError;
+}
+
+}  // namespace
+
+PosixName PosixNameOf(const std::string& program) {
+  std::string name = BaseName(program);
+#if defined(_WIN32)
+  name = InSmallLetters(name);
+  if (EndsWith(name, ".exe")) name.resize(name.size() - 4);
+#endif
+  if (EndsWith(name, "uuencode")) return PosixName::kUuencode;
+  if (EndsWith(name, "uudecode")) return PosixName::kUudecode;
+  return PosixName::kNone;
+}
+
+// The utility syntax POSIX gives every utility: options first, each a "-"
+// and letters, which may be grouped ("-mo out"); an option's value attached
+// or apart; "--" ends the options; "-" alone is an operand.
+std::optional<Options> ParsePosixOptions(PosixName utility, int argc, const char* const* argv, int* exitStatus) {
+  const bool encoding = utility == PosixName::kUuencode;
+  const char* usage = encoding ? kUuencodeUsage : kUudecodeUsage;
+  SetProgramName(encoding ? "uuencode" : "uudecode");
+  Options options;
+  options.command = encoding ? Command::kEncode : Command::kDecode;
+  options.posix = true;
+  options.quiet = true;
+  options.lineEnd = LineEnd::kLf;
+  int i = 1;
+  for (; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--") {
+      ++i;
+      break;
+    }
+    if (word.size() < 2 || word[0] != '-') break;
+    for (size_t at = 1; at < word.size(); ++at) {
+      const char letter = word[at];
+      if (encoding && letter == 'm') {
+        options.base64 = true;
+      } else if (!encoding && letter == 'o') {
+        std::string value = word.substr(at + 1);
+        if (value.empty()) {
+          if (i + 1 >= argc) {
+            *exitStatus = PosixUsageError(usage, "option -o needs a value");
+            return std::nullopt;
+          }
+          value = argv[++i];
+        }
+        if (value.empty()) {
+          *exitStatus = PosixUsageError(usage, "the output file's name is empty");
+          return std::nullopt;
+        }
+        options.output = value;
+        break;
+      } else {
+        *exitStatus = PosixUsageError(usage, std::string("unknown option -") + letter);
+        return std::nullopt;
+      }
+    }
+  }
+  std::vector<std::string> operands(argv + i, argv + argc);
+  for (const std::string& operand : operands) {
+    if (operand.empty()) {
+      *exitStatus = PosixUsageError(usage, "an operand is empty");
+      return std::nullopt;
+    }
+  }
+  if (!encoding) {
+    options.inputs = operands;
+    return options;
+  }
+  if (operands.empty() || operands.size() > 2) {
+    *exitStatus = PosixUsageError(usage, operands.empty() ? "the decode_pathname operand is missing"
+                                                          : "too many operands");
+    return std::nullopt;
+  }
+  options.name = operands.back();
+  if (operands.size() == 2) options.input = operands.front();
+  const std::string fault = BeginLineNameFault(*options.name);
+  if (!fault.empty()) {
+    *exitStatus = PosixUsageError(usage, "decode_pathname: " + fault);
+    return std::nullopt;
   }
   return options;
 }

@@ -95,6 +95,11 @@ std::optional<int> OpenForReading(const std::string& path, std::string* reason);
 std::optional<int> OpenForWriting(const std::string& path, std::string* reason);
 // Opens an existing regular file for writing into it, as it is.
 std::optional<int> OpenInPlace(const std::string& path, std::string* reason);
+// Gives an open file exactly these permission bits (nothing to do on Windows).
+bool GivePermissions(int fd, unsigned permissions, std::string* reason);
+// What a new file gets from 0666 under the umask (on Windows 0644): the mode
+// other encoders write for standard input.
+unsigned NewFileModeUnderUmask();
 // Cuts an open file to nothing.
 bool EmptyFile(int fd, std::string* reason);
 

@@ -304,6 +304,19 @@ std::optional<int> OpenInPlace(const std::string& path, std::string* reason) {
   return Opened(OpenFile(path.c_str(), O_WRONLY | O_NOFOLLOW, 0), reason);
 }
 
+bool GivePermissions(int fd, unsigned permissions, std::string* reason) {
+  if (fchmod(fd, static_cast<mode_t>(permissions)) == 0) return true;
+  *reason = SystemReason(errno);
+  return false;
+}
+
+unsigned NewFileModeUnderUmask() {
+  // The umask can only be read by setting it; the tool runs one thread.
+  const mode_t mask = umask(022);
+  umask(mask);
+  return 0666u & ~static_cast<unsigned>(mask);
+}
+
 bool EmptyFile(int fd, std::string* reason) {
   if (ftruncate(fd, 0) == 0) return true;
   *reason = SystemReason(errno);

@@ -499,6 +499,10 @@ std::optional<int> OpenInPlace(const std::string& path, std::string* reason) {
   return Open(path, _O_WRONLY, reason);
 }
 
+bool GivePermissions(int, unsigned, std::string*) { return true; }
+
+unsigned NewFileModeUnderUmask() { return 0644; }
+
 bool EmptyFile(int fd, std::string* reason) {
   if (_chsize(fd, 0) == 0) return true;
   *reason = SystemReason(errno);

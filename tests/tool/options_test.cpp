@@ -17,6 +17,7 @@ struct Form {
   const char* command;  // run in a folder holding cat.txt ("Cat"), cat.uu, -dash.bin and out/
   const char* file;     // what it must write
   const char* bytes;    // and what that file must then hold
+  const char* errors = "";  // what goes to standard error
 };
 
 const Form kForms[] = {
@@ -33,7 +34,8 @@ const Form kForms[] = {
     {"DashIsStandardInput", "quorlin encode -n x -o o.uu - < cat.txt", "o.uu", "begin 644 x\n#0V%T\n`\nend\n"},
     {"CombinedDecodeFlags", "quorlin decode -qf cat.uu", "cat.txt", "Dog"},
     {"LongDecodeOptions", "quorlin decode --quiet --force --directory=out cat.uu", "out/cat.txt", "Dog"},
-    {"DirectoryAttached", "quorlin decode -dout cat.uu", "out/cat.txt", "Dog"},
+    // Without -q, a file named by its begin line is named on standard error.
+    {"DirectoryAttached", "quorlin decode -dout cat.uu", "out/cat.txt", "Dog", "quorlin: wrote out/cat.txt\n"},
     {"OutputLong", "quorlin decode --output o.bin cat.uu", "o.bin", "Dog"},
     {"OutputDashIsStandardOutput", "quorlin decode -o - < cat.uu > o.bin", "o.bin", "Dog"},
 };
@@ -54,7 +56,7 @@ TEST_P(OptionFormTest, IsUnderstood) {
 #endif
   const Outcome outcome = Shell(form.command);
   EXPECT_EQ(outcome.status, 0) << outcome.errors;
-  EXPECT_EQ(outcome.errors, "");
+  EXPECT_EQ(outcome.errors, form.errors);
 #if defined(_WIN32)
   std::string expected;
   for (const char* c = form.bytes; *c != '\0'; ++c) expected += *c == '\n' ? std::string("\r\n") : std::string(1, *c);
@@ -117,7 +119,6 @@ const UsageError kUsageErrors[] = {
     {"StandardInputWithoutName", "encode", "encoding standard input needs a name: give one with -n",
      "'quorlin encode --help'"},
     {"OutputAndFolder", "decode -o a -d b cat.uu", "--output excludes --directory", "'quorlin decode --help'"},
-    {"TwoInputs", "decode cat.uu cat.uu", "cat.uu", "'quorlin decode --help'"},
     {"EmptyName", "encode -n \"\" cat.txt", "--name: the begin line needs a name", "'quorlin encode --help'"},
     {"EmptyOutput", "encode -o \"\" cat.txt", "--output: the name is empty", "'quorlin encode --help'"},
     {"EmptyDecodeOutput", "decode -o \"\" cat.uu", "--output: the name is empty", "'quorlin decode --help'"},
