@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base64_reference.h"
 #include "fake_stream.h"
 #include "quorlin/coder.h"
 
@@ -31,25 +32,6 @@ inline std::string EncodeBase64ToText(const std::string& data, const std::string
   WriteInPieces(*record, data, pieces);
   CoderClose(*record);
   return Joined(stream.writes);
-}
-
-// The data lines of the base64 form, bit by bit: 60 characters a line, the
-// last group padded, each line ended by a carriage return.
-inline std::string ReferenceBase64Lines(const std::string& data) {
-  static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string chars;
-  for (size_t bit = 0; bit < 8 * data.size(); bit += 6) {
-    unsigned value = 0;
-    for (size_t b = bit; b < bit + 6; ++b) {
-      const unsigned byte = b / 8 < data.size() ? static_cast<unsigned char>(data[b / 8]) : 0u;
-      value = value << 1 | ((byte >> (7 - b % 8)) & 1u);
-    }
-    chars += kAlphabet[value];
-  }
-  while (chars.size() % 4 != 0) chars += '=';
-  std::string lines;
-  for (size_t at = 0; at < chars.size(); at += 60) lines += chars.substr(at, 60) + "\r";
-  return lines;
 }
 
 // The writes of an encoder of block size `size`: the begin line; the text
