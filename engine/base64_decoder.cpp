@@ -28,8 +28,7 @@ constexpr int32_t kNoPadding = 0;
 constexpr int32_t kFirstOfTwo = 1;  // "xx=": one more "=" is due
 constexpr int32_t kComplete = 2;    // the last group is complete
 
-// Base64Place::ending
-constexpr int32_t kInData = 0;
+// Base64Place::ending, 0 while in the data
 constexpr int32_t kAtEndLine = 1;
 constexpr int32_t kInputEnded = 2;
 

@@ -24,8 +24,10 @@ namespace {
 QUORLIN_ALWAYS_INLINE uint8x16_t Characters(uint8x16_t values) {
   uint8x16_t offset = vdupq_n_u8('A');
   offset = vaddq_u8(offset, vandq_u8(vcgeq_u8(values, vdupq_n_u8(26)), vdupq_n_u8('a' - 26 - 'A')));
-  offset = vaddq_u8(offset, vandq_u8(vcgeq_u8(values, vdupq_n_u8(52)), vdupq_n_u8(static_cast<uint8_t>('0' - 52 - ('a' - 26)))));
-  offset = vaddq_u8(offset, vandq_u8(vcgeq_u8(values, vdupq_n_u8(62)), vdupq_n_u8(static_cast<uint8_t>('+' - 62 - ('0' - 52)))));
+  offset = vaddq_u8(
+      offset, vandq_u8(vcgeq_u8(values, vdupq_n_u8(52)), vdupq_n_u8(static_cast<uint8_t>('0' - 52 - ('a' - 26)))));
+  offset = vaddq_u8(
+      offset, vandq_u8(vcgeq_u8(values, vdupq_n_u8(62)), vdupq_n_u8(static_cast<uint8_t>('+' - 62 - ('0' - 52)))));
   offset = vaddq_u8(offset, vandq_u8(vceqq_u8(values, vdupq_n_u8(63)), vdupq_n_u8('/' - 63 - ('+' - 62))));
   return vaddq_u8(values, offset);
 }
@@ -51,8 +53,9 @@ QUORLIN_ALWAYS_INLINE uint8x16_t Values(uint8x16_t chars, uint8x16_t& outside) {
   const uint8x16_t slash = vceqq_u8(chars, vdupq_n_u8('/'));
   const uint8x16_t letters = vorrq_u8(vandq_u8(upper, vdupq_n_u8(static_cast<uint8_t>(-'A'))),
                                       vandq_u8(lower, vdupq_n_u8(static_cast<uint8_t>(26 - 'a'))));
-  const uint8x16_t others = vorrq_u8(vandq_u8(digit, vdupq_n_u8(52 - '0')),
-                                     vorrq_u8(vandq_u8(plus, vdupq_n_u8(62 - '+')), vandq_u8(slash, vdupq_n_u8(63 - '/'))));
+  const uint8x16_t others =
+      vorrq_u8(vandq_u8(digit, vdupq_n_u8(52 - '0')),
+               vorrq_u8(vandq_u8(plus, vdupq_n_u8(62 - '+')), vandq_u8(slash, vdupq_n_u8(63 - '/'))));
   const uint8x16_t inside = vorrq_u8(vorrq_u8(upper, lower), vorrq_u8(digit, vorrq_u8(plus, slash)));
   outside = vornq_u8(outside, inside);
   return vaddq_u8(chars, vorrq_u8(letters, others));

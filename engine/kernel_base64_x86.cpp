@@ -76,10 +76,10 @@ QUORLIN_SSSE3 inline __m128i HighHalves(__m128i chars) {
 }
 
 QUORLIN_SSSE3 inline __m128i Outside(__m128i chars, __m128i high) {
-  const __m128i byLow = _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B,
-                                      0x1B, 0x1B, 0x1A);
-  const __m128i byHigh = _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10,
-                                       0x10, 0x10, 0x10);
+  const __m128i byLow =
+      _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+  const __m128i byHigh =
+      _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
   const __m128i low = _mm_and_si128(chars, _mm_set1_epi8(0x0f));
   return _mm_and_si128(_mm_shuffle_epi8(byLow, low), _mm_shuffle_epi8(byHigh, high));
 }
@@ -88,8 +88,8 @@ QUORLIN_SSSE3 inline __m128i Outside(__m128i chars, __m128i high) {
 // chosen by its high half, where "/" (0x2F) takes the place before "+"
 // (0x2B): 0x2_ is "+" only once "/" has moved to index 1.
 QUORLIN_SSSE3 inline __m128i Values(__m128i chars, __m128i high) {
-  const __m128i offsets = _mm_setr_epi8(0, 63 - '/', 62 - '+', 52 - '0', -'A', -'A', 26 - 'a', 26 - 'a', 0, 0, 0,
-                                        0, 0, 0, 0, 0);
+  const __m128i offsets =
+      _mm_setr_epi8(0, 63 - '/', 62 - '+', 52 - '0', -'A', -'A', 26 - 'a', 26 - 'a', 0, 0, 0, 0, 0, 0, 0, 0);
   const __m128i index = _mm_add_epi8(high, _mm_cmpeq_epi8(chars, _mm_set1_epi8('/')));
   return _mm_add_epi8(chars, _mm_shuffle_epi8(offsets, index));
 }
@@ -168,8 +168,8 @@ QUORLIN_AVX2 inline __m256i SixBitValues(__m256i in, __m256i spread) {
 
 QUORLIN_AVX2 inline __m256i Characters(__m256i values) {
   __m256i range = _mm256_subs_epu8(values, _mm256_set1_epi8(51));
-  range = _mm256_or_si256(range,
-                          _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(26), values), _mm256_set1_epi8(13)));
+  range =
+      _mm256_or_si256(range, _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(26), values), _mm256_set1_epi8(13)));
   const __m256i offsets = Both(_mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
                                              '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0));
   return _mm256_add_epi8(values, _mm256_shuffle_epi8(offsets, range));
@@ -178,21 +178,21 @@ QUORLIN_AVX2 inline __m256i Characters(__m256i values) {
 // The lookups of the SSSE3 functions above, in both lanes.
 QUORLIN_AVX2 inline __m256i DecodeThirtyTwo(__m256i chars, __m256i& outside) {
   const __m256i high = _mm256_and_si256(_mm256_srli_epi32(chars, 4), _mm256_set1_epi8(0x0f));
-  const __m256i byLow = Both(_mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
-                                           0x1B, 0x1B, 0x1B, 0x1A));
-  const __m256i byHigh = Both(_mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
-                                            0x10, 0x10, 0x10, 0x10));
+  const __m256i byLow = Both(
+      _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A));
+  const __m256i byHigh = Both(
+      _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10));
   const __m256i low = _mm256_and_si256(chars, _mm256_set1_epi8(0x0f));
-  outside = _mm256_or_si256(outside,
-                            _mm256_and_si256(_mm256_shuffle_epi8(byLow, low), _mm256_shuffle_epi8(byHigh, high)));
-  const __m256i offsets = Both(_mm_setr_epi8(0, 63 - '/', 62 - '+', 52 - '0', -'A', -'A', 26 - 'a', 26 - 'a', 0, 0, 0,
-                                             0, 0, 0, 0, 0));
+  outside =
+      _mm256_or_si256(outside, _mm256_and_si256(_mm256_shuffle_epi8(byLow, low), _mm256_shuffle_epi8(byHigh, high)));
+  const __m256i offsets =
+      Both(_mm_setr_epi8(0, 63 - '/', 62 - '+', 52 - '0', -'A', -'A', 26 - 'a', 26 - 'a', 0, 0, 0, 0, 0, 0, 0, 0));
   const __m256i index = _mm256_add_epi8(high, _mm256_cmpeq_epi8(chars, _mm256_set1_epi8('/')));
   const __m256i values = _mm256_add_epi8(chars, _mm256_shuffle_epi8(offsets, index));
   const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
   const __m256i words = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
-  const __m256i packed = _mm256_shuffle_epi8(
-      words, Both(_mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1)));
+  const __m256i packed =
+      _mm256_shuffle_epi8(words, Both(_mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1)));
   // The twelve bytes of each lane together: 24 bytes in the low 24 of the result.
   return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
 }

@@ -33,8 +33,8 @@ const TextCase kTexts[] = {
     {"Lf", "begin-base64 644 a.txt\nQ2F0\n====\n", "a.txt", "Cat", 0},
     {"CrLf", "begin-base64 644 a.txt\r\nQ2F0QQ==\r\n====\r\n", "a.txt", "CatA", 0},
     {"FolderInName", "begin-base64 644 ../in/a.txt\rQ2F0\r====\r", "a.txt", "Cat", 0},
-    {"LeadingTextAndLongLine", "Subject: x\r\n" + std::string(7000, 'Q') + "\r\nbegin-base64 600 b\r\nQ2\r\nF0\r\n====\r\n",
-     "b", "Cat", 0},
+    {"LeadingTextAndLongLine",
+     "Subject: x\r\n" + std::string(7000, 'Q') + "\r\nbegin-base64 600 b\r\nQ2\r\nF0\r\n====\r\n", "b", "Cat", 0},
     {"NoData", "begin-base64 644 e\r====\r", "e", "", 0},
     {"EndsEarly", "begin-base64 644 a.txt\rQ2F0\rQUI", "a.txt", "CatAB", -21},
     {"CharacterOutsideTheAlphabet", "begin-base64 644 a.txt\rQ2F0\rQU*=\r====\r", "a.txt", "Cat", -21},
@@ -48,7 +48,8 @@ TEST_P(Base64TextTest, FileAndReaderGiveTheSameResults) {
   const TextCase& c = GetParam();
   const std::string path = TempPath("in.b64");
   WriteFile(path, c.text);
-  for (const Decoded& d : {DecodeFile(path), DecodeFromReader(c.text, {1, 7, 5960}), DecodeFromReader(c.text, {100000})}) {
+  for (const Decoded& d :
+       {DecodeFile(path), DecodeFromReader(c.text, {1, 7, 5960}), DecodeFromReader(c.text, {100000})}) {
     EXPECT_EQ(d.fileName, c.name);
     EXPECT_EQ(d.bytes, c.bytes);
     EXPECT_TRUE(d.eof);
@@ -117,10 +118,11 @@ TEST_F(Base64DecodingTest, DecodedFileTakesTheBeginLinesMode) {
     if (served) return std::string();
     served = true;
     return std::string("begin-base64 750 run.sh\rQ2F0\r====\r");
-  }), Nil());
+  }),
+              Nil());
   ASSERT_EQ(q.Read(), "Cat");
   q.SetDecodedFilePermissions(Folder(path));
-  struct stat s{};
+  struct stat s {};
   ASSERT_EQ(stat(path.c_str(), &s), 0);
   EXPECT_EQ(s.st_mode & 07777, 0750u);
   umask(oldMask);

@@ -17,8 +17,8 @@
 
 // Calls `work(context)` with the stack pointer `skew` bytes below where a
 // 16-byte aligned caller would have it; defined in kernel_stack_test.cpp.
-extern "C" void CallWithSkewedStack(void (*work)(void*), void* context, int32_t skew)
-    __asm__("quorlin_call_with_skewed_stack");
+extern "C" void CallWithSkewedStack(void (*work)(void*), void* context,
+                                    int32_t skew) __asm__("quorlin_call_with_skewed_stack");
 
 namespace quorlin::test {
 namespace {

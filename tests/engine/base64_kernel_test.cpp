@@ -94,7 +94,8 @@ TEST_P(Base64KernelTest, TellsEveryByteValueAsThePlainKernelDoes) {
       uint8_t expected[48] = {}, actual[48] = {};
       const int32_t plain = DecodeBase64GroupsPlain(Bytes(line), 15, expected);
       ASSERT_EQ(Tested().decodeBase64Groups(Bytes(line), 15, actual), plain) << value << " at " << at;
-      EXPECT_EQ(plain, kAlphabet.find(static_cast<char>(value)) != std::string::npos ? 15 : static_cast<int32_t>(at / 4));
+      EXPECT_EQ(plain,
+                kAlphabet.find(static_cast<char>(value)) != std::string::npos ? 15 : static_cast<int32_t>(at / 4));
       EXPECT_EQ(std::memcmp(expected, actual, 3 * static_cast<size_t>(plain)), 0);
       const std::string text = line + "\r";
       int32_t plainUsed = -1, testedUsed = -1;
@@ -119,11 +120,16 @@ std::string MixedText(std::mt19937& random) {
   for (int line = 0; line < 200; ++line) {
     const unsigned kind = random() % 16;
     std::string body;
-    if (kind < 9) body = chars(60);
-    else if (kind == 9) body = chars(random() % 60);
-    else if (kind == 10) body = chars(61 + random() % 20);
-    else if (kind == 11) body = chars(56) + "QQ==";
-    else if (kind == 12) body = "====";
+    if (kind < 9)
+      body = chars(60);
+    else if (kind == 9)
+      body = chars(random() % 60);
+    else if (kind == 10)
+      body = chars(61 + random() % 20);
+    else if (kind == 11)
+      body = chars(56) + "QQ==";
+    else if (kind == 12)
+      body = "====";
     else if (kind == 13) {
       body = chars(60);
       body[random() % 60] = static_cast<char>(random() % 256);
@@ -153,7 +159,8 @@ TEST_P(Base64KernelTest, DecodesLineRunsLikeThePlainKernel) {
     ASSERT_EQ(actualUsed, expectedUsed) << "round " << round;
     EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + 45 * expectedLines, actual.begin()));
     // A line it stops at may have been written, but nothing after it.
-    EXPECT_TRUE(std::all_of(actual.begin() + 45 * (actualLines + 1), actual.end(), [](uint8_t b) { return b == 0xEE; }));
+    EXPECT_TRUE(
+        std::all_of(actual.begin() + 45 * (actualLines + 1), actual.end(), [](uint8_t b) { return b == 0xEE; }));
   }
 }
 
@@ -262,7 +269,8 @@ TEST_P(Base64KernelTest, DecoderReturnsTheSameChunks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, Base64KernelTest,
-                         ::testing::Values(KernelKind::kPlain, KernelKind::kSsse3, KernelKind::kAvx2, KernelKind::kNeon),
+                         ::testing::Values(KernelKind::kPlain, KernelKind::kSsse3, KernelKind::kAvx2,
+                                           KernelKind::kNeon),
                          [](const auto& info) { return std::string(KernelName(info.param)); });
 
 }  // namespace

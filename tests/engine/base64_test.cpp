@@ -164,7 +164,10 @@ const TextCase kTexts[] = {
     {"SpaceInALine", kBegin + "Q2F0 Q2F0\r====\r", "a", "Cat", kErrorInputEnded},
     {"TrailingSpace", kBegin + "Q2F0 \r====\r", "a", "Cat", kErrorInputEnded},
     {"CharacterOutsideTheAlphabet", kBegin + "Q2F0Q2!0\r====\r", "a", "Cat", kErrorInputEnded},
-    {"ByteAbove127", kBegin + "Q2F0Q2\xC6" "0\r====\r", "a", "Cat", kErrorInputEnded},
+    {"ByteAbove127",
+     kBegin + "Q2F0Q2\xC6"
+              "0\r====\r",
+     "a", "Cat", kErrorInputEnded},
     {"UuLineInBase64Data", kBegin + "Q2F0\r#0V%T\r====\r", "a", "Cat", kErrorInputEnded},
     {"PaddingThenMoreInTheLine", kBegin + "Q2E=Q2F0\r====\r", "a", "Ca", kErrorInputEnded},
     {"PaddingThenADataLine", kBegin + "Q2E=\rQ2F0\r====\r", "a", "Ca", kErrorInputEnded},
@@ -345,7 +348,8 @@ TEST(Base64Decoder, DamagedBlockLeavesTheNextBlocks) {
   EXPECT_EQ(d.error, kErrorInputEnded);
   EXPECT_EQ(DecoderInputUsed(*record), kBegin.size() + 10);  // through the damaged line
   const ByteView rest = DecoderUnusedInput(*record);
-  const Decoded next = DecodeText(std::string(reinterpret_cast<const char*>(rest.data), static_cast<size_t>(rest.length)));
+  const Decoded next =
+      DecodeText(std::string(reinterpret_cast<const char*>(rest.data), static_cast<size_t>(rest.length)));
   EXPECT_EQ(next.name, "second");
   EXPECT_TRUE(SameBytes(next.bytes, second));
 }

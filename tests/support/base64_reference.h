@@ -25,7 +25,8 @@ inline std::string ReferenceBase64Lines(const std::string& data, const std::stri
 }
 
 // A whole text of the base64 form.
-inline std::string ReferenceBase64Text(const std::string& data, const std::string& name, const std::string& end = "\r") {
+inline std::string ReferenceBase64Text(const std::string& data, const std::string& name,
+                                       const std::string& end = "\r") {
   return "begin-base64 644 " + name + end + ReferenceBase64Lines(data, end) + "====" + end;
 }
 
