@@ -54,12 +54,14 @@ QUORLIN_SSSE3 inline __m128i SixBitValues(__m128i in, __m128i spread) {
 
 // Each value's character: the value plus the offset of its range. The ranges
 // are told apart by one saturating subtraction (52 to 63 become 1 to 12, all
-// below 52 become 0) and one comparison (below 26 becomes 13).
+// below 52 become 0) and one comparison, whose -1 for 26 and above moves
+// every value of 26 or more one index up: 0 is "A" to "Z", 1 "a" to "z", 2 to
+// 11 the digits, 12 "+" and 13 "/".
 QUORLIN_SSSE3 inline __m128i Characters(__m128i values) {
-  __m128i range = _mm_subs_epu8(values, _mm_set1_epi8(51));
-  range = _mm_or_si128(range, _mm_and_si128(_mm_cmpgt_epi8(_mm_set1_epi8(26), values), _mm_set1_epi8(13)));
-  const __m128i offsets = _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
-                                        '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+  const __m128i range =
+      _mm_sub_epi8(_mm_subs_epu8(values, _mm_set1_epi8(51)), _mm_cmpgt_epi8(values, _mm_set1_epi8(25)));
+  const __m128i offsets = _mm_setr_epi8('A', 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                        '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 0, 0);
   return _mm_add_epi8(values, _mm_shuffle_epi8(offsets, range));
 }
 
@@ -167,11 +169,10 @@ QUORLIN_AVX2 inline __m256i SixBitValues(__m256i in, __m256i spread) {
 }
 
 QUORLIN_AVX2 inline __m256i Characters(__m256i values) {
-  __m256i range = _mm256_subs_epu8(values, _mm256_set1_epi8(51));
-  range =
-      _mm256_or_si256(range, _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(26), values), _mm256_set1_epi8(13)));
-  const __m256i offsets = Both(_mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
-                                             '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0));
+  const __m256i range =
+      _mm256_sub_epi8(_mm256_subs_epu8(values, _mm256_set1_epi8(51)), _mm256_cmpgt_epi8(values, _mm256_set1_epi8(25)));
+  const __m256i offsets = Both(_mm_setr_epi8('A', 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                             '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 0, 0));
   return _mm256_add_epi8(values, _mm256_shuffle_epi8(offsets, range));
 }
 
