@@ -39,26 +39,22 @@ QUORLIN_ALWAYS_INLINE uint8x16_t SixBitValues(uint64x2_t set) {
   return vandq_u8(vreinterpretq_u8_u16(spread), vdupq_n_u8(63));
 }
 
-QUORLIN_ALWAYS_INLINE uint8x16_t InRange(uint8x16_t chars, uint8_t first, uint8_t count) {
-  return vcltq_u8(vsubq_u8(chars, vdupq_n_u8(first)), vdupq_n_u8(count));
-}
-
 // The values of sixteen characters; those not of the alphabet are marked in
-// `outside`, and their values are of no use.
+// `outside`, and their values are of no use. Letters of either case are told
+// by one range once the case bit (0x20) is set, and take 26 more when it was
+// set already; digits take 4 more; "+" (0x2B) and "/" (0x2F) are the two
+// characters that give "/" with bit 2 set, and their values, 62 and 63, are 52
+// plus the character shifted down by two.
 QUORLIN_ALWAYS_INLINE uint8x16_t Values(uint8x16_t chars, uint8x16_t& outside) {
-  const uint8x16_t upper = InRange(chars, 'A', 26);
-  const uint8x16_t lower = InRange(chars, 'a', 26);
-  const uint8x16_t digit = InRange(chars, '0', 10);
-  const uint8x16_t plus = vceqq_u8(chars, vdupq_n_u8('+'));
-  const uint8x16_t slash = vceqq_u8(chars, vdupq_n_u8('/'));
-  const uint8x16_t letters = vorrq_u8(vandq_u8(upper, vdupq_n_u8(static_cast<uint8_t>(-'A'))),
-                                      vandq_u8(lower, vdupq_n_u8(static_cast<uint8_t>(26 - 'a'))));
-  const uint8x16_t others =
-      vorrq_u8(vandq_u8(digit, vdupq_n_u8(52 - '0')),
-               vorrq_u8(vandq_u8(plus, vdupq_n_u8(62 - '+')), vandq_u8(slash, vdupq_n_u8(63 - '/'))));
-  const uint8x16_t inside = vorrq_u8(vorrq_u8(upper, lower), vorrq_u8(digit, vorrq_u8(plus, slash)));
-  outside = vornq_u8(outside, inside);
-  return vaddq_u8(chars, vorrq_u8(letters, others));
+  const uint8x16_t fromSmallA = vsubq_u8(vorrq_u8(chars, vdupq_n_u8(0x20)), vdupq_n_u8('a'));
+  const uint8x16_t letter = vcltq_u8(fromSmallA, vdupq_n_u8(26));
+  const uint8x16_t letterValue = vaddq_u8(fromSmallA, vandq_u8(vtstq_u8(chars, vdupq_n_u8(0x20)), vdupq_n_u8(26)));
+  const uint8x16_t digit = vcltq_u8(vsubq_u8(chars, vdupq_n_u8('0')), vdupq_n_u8(10));
+  const uint8x16_t plusOrSlash = vceqq_u8(vorrq_u8(chars, vdupq_n_u8(4)), vdupq_n_u8('/'));
+  const uint8x16_t otherValue =
+      vbslq_u8(digit, vaddq_u8(chars, vdupq_n_u8(52 - '0')), vsraq_n_u8(vdupq_n_u8(52), chars, 2));
+  outside = vornq_u8(outside, vorrq_u8(letter, vorrq_u8(digit, plusOrSlash)));
+  return vbslq_u8(letter, letterValue, otherValue);
 }
 
 // Sixteen values to the 24 bits of each group in bits 8-31 of its lane, as
