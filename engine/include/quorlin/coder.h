@@ -2,10 +2,10 @@
 // decoding run, and free functions move it forward. It writes and reads both
 // forms of UU text: the historical one ("begin", lines led by a count
 // character, "end") and the base64 one ("begin-base64", lines of the MIME
-// base64 alphabet, "===="). Text goes to, and comes
-// from, a channel: a small table of functions and a context pointer that the
-// caller fills in (a host's stream objects, C library files, a program's own
-// buffers). The coder allocates nothing; every buffer is in the record.
+// base64 alphabet, "===="). Text goes to, and comes from, a channel: a small
+// table of functions and a context pointer that the caller fills in (a host's
+// stream objects, C library files, a program's own buffers). The coder
+// allocates nothing; every buffer is in the record.
 #pragma once
 
 #include <cstddef>
@@ -154,10 +154,13 @@ void BeginEncoding(Coder& coder, const uint8_t* nameBytes, int32_t nameLength);
 
 // The same for the base64 form: "begin-base64 644 NAME", then lines of 60
 // characters (45 bytes), the last one shorter and padded with "=", and the
-// line "====". Every line ends with a carriage return, as in the UU form. The
-// lines do not depend on outBufferSize, which sets only where the text is
-// handed to the channel: before a group that would bring the text held to
-// outBufferSize characters, as in the UU form.
+// line "====". Every line ends with a carriage return, as in the UU form, and
+// the text holds nothing else outside the alphabet and "=": a caller that
+// wants LF or CR LF ends maps the carriage returns and nothing more, and LF
+// gives GNU uuencode -m's text byte for byte. The lines do not depend on
+// outBufferSize, which sets only where the text is handed to the channel:
+// before a group that would bring the text held to outBufferSize characters,
+// as in the UU form.
 void BeginEncodingBase64(Coder& coder, const uint8_t* nameBytes, int32_t nameLength);
 
 // UU form: collects bytes into blocks of outBufferSize and encodes each full
@@ -188,7 +191,8 @@ ByteView CoderNextChunk(Coder& coder);
 int32_t CoderRead(Coder& coder, uint8_t* chunk);
 
 // The input a decoder has used: every byte up to and including the line that
-// ended its data (or all of it when the input ended first).
+// ended its data ("end" or "====", or the line whose damage ended a base64
+// block), or all of it when the input ended first.
 inline uint64_t DecoderInputUsed(const Coder& coder) {
   return coder.inputBefore + static_cast<uint64_t>(coder.inPos);
 }
