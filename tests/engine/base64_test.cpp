@@ -121,6 +121,40 @@ TEST(Base64Encoder, ReusedRecordWritesTheFormOfItsBeginFunction) {
   }
 }
 
+// A channel that takes the first `accepted` writes and refuses the rest.
+struct RefusingChannel {
+  int accepted = 0;
+  int writes = 0;
+  static bool Write(void* context, const uint8_t*, int32_t) {
+    auto& self = *static_cast<RefusingChannel*>(context);
+    return self.writes++ < self.accepted;
+  }
+  static ByteView Read(void*, int32_t) { return {nullptr, 0}; }
+  static int32_t Close(void*) { return kErrorNone; }
+};
+
+// A write the channel does not take is a failed file, as in the UU form: the
+// begin line at once, the data and the end line when the coder closes.
+TEST(Base64Encoder, WriteTheChannelRefusesIsAFailedFile) {
+  static constexpr ChannelMethods kMethods{RefusingChannel::Write, RefusingChannel::Read, RefusingChannel::Close};
+  const std::string data = RandomBytes(20000, 20);
+  for (int accepted : {0, 1, 4, 6, 7}) {
+    RefusingChannel channel{accepted};
+    auto record = NewRecord();
+    record->outBufferSize = 5760;
+    ResetCoder(*record, true);
+    OpenChannel(*record, Channel{&kMethods, &channel});
+    BeginEncodingBase64(*record, reinterpret_cast<const uint8_t*>("n"), 1);
+    EXPECT_EQ(record->errorValue, accepted == 0 ? kErrorFileFailed : kErrorNone) << accepted;
+    CoderWrite(*record, reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    CoderClose(*record);
+    // 20,000 bytes are 444 full lines and one of 20 bytes, 27,113 characters:
+    // the begin line, four flushes, the rest and "====" make seven writes.
+    EXPECT_EQ(channel.writes, 7) << accepted;
+    EXPECT_EQ(record->errorValue, accepted < 7 ? kErrorFileFailed : kErrorNone) << accepted;
+  }
+}
+
 // ---- Decoding ----
 
 struct TextCase {
