@@ -19,16 +19,15 @@ namespace quorlin {
 
 namespace {
 
-// The characters of sixteen values: "A" plus the value, and for each range
-// boundary the value has reached, what moves it into the next range.
+// The characters of sixteen values: each value plus the offset of its range,
+// chosen from the highest range boundary down by one comparison and one
+// bitwise select for each.
 QUORLIN_ALWAYS_INLINE uint8x16_t Characters(uint8x16_t values) {
-  uint8x16_t offset = vdupq_n_u8('A');
-  offset = vaddq_u8(offset, vandq_u8(vcgeq_u8(values, vdupq_n_u8(26)), vdupq_n_u8('a' - 26 - 'A')));
-  offset = vaddq_u8(
-      offset, vandq_u8(vcgeq_u8(values, vdupq_n_u8(52)), vdupq_n_u8(static_cast<uint8_t>('0' - 52 - ('a' - 26)))));
-  offset = vaddq_u8(
-      offset, vandq_u8(vcgeq_u8(values, vdupq_n_u8(62)), vdupq_n_u8(static_cast<uint8_t>('+' - 62 - ('0' - 52)))));
-  offset = vaddq_u8(offset, vandq_u8(vceqq_u8(values, vdupq_n_u8(63)), vdupq_n_u8('/' - 63 - ('+' - 62))));
+  uint8x16_t offset = vbslq_u8(vcgeq_u8(values, vdupq_n_u8(63)), vdupq_n_u8(static_cast<uint8_t>('/' - 63)),
+                               vdupq_n_u8(static_cast<uint8_t>('+' - 62)));
+  offset = vbslq_u8(vcgeq_u8(values, vdupq_n_u8(62)), offset, vdupq_n_u8(static_cast<uint8_t>('0' - 52)));
+  offset = vbslq_u8(vcgeq_u8(values, vdupq_n_u8(52)), offset, vdupq_n_u8('a' - 26));
+  offset = vbslq_u8(vcgeq_u8(values, vdupq_n_u8(26)), offset, vdupq_n_u8('A'));
   return vaddq_u8(values, offset);
 }
 
