@@ -38,4 +38,17 @@ inline const uint8_t* DecoderInput(const Coder& coder) {
 // the data. Run by CoderClose while the channel is still open.
 void FinishEncoding(Coder& coder);
 
+// The first steps of BeginEncoding and BeginEncodingBase64: clamps
+// outBufferSize, cuts the name, and writes `prefix` ("begin 644 "), the name
+// and a carriage return at once.
+void WriteBeginLine(Coder& coder, const char* prefix, const uint8_t* nameBytes, int32_t nameLength);
+
+// The base64 form's CoderWrite and FinishEncoding (base64_encoder.cpp).
+void WriteBase64(Coder& coder, const uint8_t* bytes, size_t length);
+void FinishBase64(Coder& coder);
+
+// The base64 form's CoderNextChunk, once the begin line is read
+// (base64_decoder.cpp).
+ByteView NextBase64Chunk(Coder& coder);
+
 }  // namespace quorlin

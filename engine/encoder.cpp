@@ -122,7 +122,7 @@ void EncodeBlock(Coder& coder, const uint8_t* block, int32_t n) {
 
 }  // namespace
 
-void BeginEncoding(Coder& coder, const uint8_t* nameBytes, int32_t nameLength) {
+void WriteBeginLine(Coder& coder, const char* prefix, const uint8_t* nameBytes, int32_t nameLength) {
   coder.outBufferSize = std::clamp(coder.outBufferSize, kMinOutBufferSize, kMaxOutBufferSize);
   // A line end in the name would end the begin line early and turn the rest
   // of the name into data lines: the name stops there.
@@ -132,19 +132,27 @@ void BeginEncoding(Coder& coder, const uint8_t* nameBytes, int32_t nameLength) {
     nameLength = static_cast<int32_t>(end - nameBytes);
   }
 
-  static const char kPrefix[] = "begin 644 ";
-  constexpr int32_t kPrefixLength = sizeof kPrefix - 1;
-  std::memcpy(coder.outBuffer, kPrefix, kPrefixLength);
-  if (nameLength > 0) std::memcpy(coder.outBuffer + kPrefixLength, nameBytes, static_cast<size_t>(nameLength));
-  coder.outBuffer[kPrefixLength + nameLength] = '\r';
+  const auto prefixLength = static_cast<int32_t>(std::strlen(prefix));
+  std::memcpy(coder.outBuffer, prefix, static_cast<size_t>(prefixLength));
+  if (nameLength > 0) std::memcpy(coder.outBuffer + prefixLength, nameBytes, static_cast<size_t>(nameLength));
+  coder.outBuffer[prefixLength + nameLength] = '\r';
   // The begin line leaves at once; it is not part of the buffered output.
-  if (!ChannelWrite(coder, coder.outBuffer, kPrefixLength + nameLength + 1)) {
+  if (!ChannelWrite(coder, coder.outBuffer, prefixLength + nameLength + 1)) {
     coder.errorValue = kErrorFileFailed;
   }
 }
 
+void BeginEncoding(Coder& coder, const uint8_t* nameBytes, int32_t nameLength) {
+  coder.form = TextForm::kUu;
+  WriteBeginLine(coder, "begin 644 ", nameBytes, nameLength);
+}
+
 void CoderWrite(Coder& coder, const uint8_t* bytes, size_t length) {
   if (!coder.isEncoding || !HasChannel(coder) || length == 0) return;
+  if (coder.form == TextForm::kBase64) {
+    WriteBase64(coder, bytes, length);
+    return;
+  }
   const size_t blockSize = static_cast<size_t>(coder.outBufferSize);
   const uint8_t* lastWholeBlock = nullptr;
   while (length > 0) {
@@ -182,6 +190,10 @@ void CoderWrite(Coder& coder, const uint8_t* bytes, size_t length) {
 }
 
 void FinishEncoding(Coder& coder) {
+  if (coder.form == TextForm::kBase64) {
+    FinishBase64(coder);
+    return;
+  }
   if (coder.blockCount > 0) EncodeBlock(coder, coder.inBuffer, coder.blockCount);
   bool complete = true;
   if (coder.outCount > 0) complete = ChannelWrite(coder, coder.outBuffer, coder.outCount);
