@@ -20,22 +20,6 @@ constexpr size_t kLinesPerRun = size_t{1} << 16;
 
 const uint8_t kEndOfData[5] = {'=', '=', '=', '=', '\r'};
 
-void NoteWriteFailure(Coder& coder) {
-  if (coder.errorValue == kErrorNone) coder.errorValue = kErrorFileFailed;
-}
-
-void FlushOutput(Coder& coder) {
-  if (!ChannelWrite(coder, coder.outBuffer, coder.outCount)) NoteWriteFailure(coder);
-  coder.outCount = 0;
-}
-
-// How many groups can follow `outCount` characters in outBuffer before one
-// would bring it to the block size and a flush must come first.
-int32_t GroupsBeforeFlush(const Coder& coder, int32_t outCount) {
-  const int32_t room = coder.outBufferSize - outCount - 4;
-  return room > 0 ? (room + 3) / 4 : 0;
-}
-
 // Appends `groups` groups of four characters and a carriage return, flushing
 // outBuffer before each group that would bring it to the block size (below 5
 // that is every group, and a group after a flush goes in without another).

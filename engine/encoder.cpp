@@ -16,22 +16,6 @@ constexpr size_t kBlocksPerRun = 256;
 // The six bytes that end the data: a zero-count line and "end".
 const uint8_t kEndOfData[6] = {'`', '\r', 'e', 'n', 'd', '\r'};
 
-void NoteWriteFailure(Coder& coder) {
-  if (coder.errorValue == kErrorNone) coder.errorValue = kErrorFileFailed;
-}
-
-void FlushOutput(Coder& coder) {
-  if (!ChannelWrite(coder, coder.outBuffer, coder.outCount)) NoteWriteFailure(coder);
-  coder.outCount = 0;
-}
-
-// How many groups can follow `outCount` characters in outBuffer before one
-// would bring it to the block size and a flush must come first.
-int32_t GroupsBeforeFlush(const Coder& coder, int32_t outCount) {
-  const int32_t room = coder.outBufferSize - outCount - 4;
-  return room > 0 ? (room + 3) / 4 : 0;
-}
-
 // Appends one line: its count character, `groups` groups of four characters
 // and a carriage return. Before each group that would bring outBuffer to the
 // block size, outBuffer is flushed; so flushes fall at the same places
