@@ -1,7 +1,9 @@
-// Encoding and decoding in memory, per kernel, in bytes per second of raw data.
+// Encoding and decoding in memory, per kernel, in bytes per second of raw
+// data: the UU form, and the base64 form beside it (Base64Encode and so on).
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <utility>
 #include <random>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "memory_stream.h"
 #include "quorlin/coder.h"
 #include "quorlin/kernels.h"
+#include "base64_group.h"
 #include "uu_group.h"
 
 namespace quorlin::bench {
@@ -50,14 +53,32 @@ const std::string& Text() {
   return text;
 }
 
-void Encode(benchmark::State& state, KernelKind kind) {
+// The base64 text of the full lines of Data().
+const std::string& Base64Text() {
+  static const std::string text = [] {
+    const std::string& data = Data();
+    std::string all = "begin-base64 644 bench.bin\r";
+    uint8_t line[kBase64LineLength];
+    size_t at = 0;
+    for (; at + kLineBytes <= data.size(); at += kLineBytes) {
+      FastestKernels().encodeBase64Lines(reinterpret_cast<const uint8_t*>(data.data() + at), 1, line);
+      all.append(reinterpret_cast<char*>(line), sizeof line);
+    }
+    all += "====\r";
+    return all;
+  }();
+  return text;
+}
+
+void Encode(benchmark::State& state, KernelKind kind, TextForm form) {
   if (!KernelAvailable(kind)) return state.SkipWithError("kernel not available on this processor");
   auto record = std::make_unique<Coder>();
   const auto* bytes = reinterpret_cast<const uint8_t*>(Data().data());
   for (auto _ : state) {
     MemoryStream sink;
     OpenOn(*record, sink, true, kind);
-    BeginEncoding(*record, reinterpret_cast<const uint8_t*>("bench.bin"), 9);
+    const auto begin = form == TextForm::kBase64 ? BeginEncodingBase64 : BeginEncoding;
+    begin(*record, reinterpret_cast<const uint8_t*>("bench.bin"), 9);
     for (size_t at = 0; at < kDataSize; at += 65536) CoderWrite(*record, bytes + at, 65536);
     CoderClose(*record);
     benchmark::DoNotOptimize(sink.written);
@@ -65,11 +86,11 @@ void Encode(benchmark::State& state, KernelKind kind) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kDataSize));
 }
 
-void Decode(benchmark::State& state, KernelKind kind) {
+void Decode(benchmark::State& state, KernelKind kind, TextForm form) {
   if (!KernelAvailable(kind)) return state.SkipWithError("kernel not available on this processor");
   auto record = std::make_unique<Coder>();
   MemoryStream source;
-  source.input = Text();
+  source.input = form == TextForm::kBase64 ? Base64Text() : Text();
   uint8_t chunk[kDecodedBufferSize];
   size_t decoded = 0;
   for (auto _ : state) {
@@ -90,16 +111,17 @@ void Decode(benchmark::State& state, KernelKind kind) {
 // The kernels alone, without the coder around them: the full lines of Data()
 // encoded, and their text decoded, 128 lines (a block of the default size) a
 // call, in and out of memory.
-void EncodeKernel(benchmark::State& state, KernelKind kind) {
+void EncodeKernel(benchmark::State& state, KernelKind kind, TextForm form) {
   const KernelSet* kernels = KernelsFor(kind);
   if (kernels == nullptr) return state.SkipWithError("kernel not available on this processor");
   constexpr int32_t kLinesPerCall = kDefaultBlockSize / kLineBytes;
   const auto* bytes = reinterpret_cast<const uint8_t*>(Data().data());
   const size_t calls = kDataSize / kDefaultBlockSize;
   std::vector<uint8_t> text(static_cast<size_t>(kLinesPerCall) * kFullLineLength);
+  const EncodeFullLinesFn encode = form == TextForm::kBase64 ? kernels->encodeBase64Lines : kernels->encodeFullLines;
   for (auto _ : state) {
     for (size_t call = 0; call < calls; ++call) {
-      kernels->encodeFullLines(bytes + call * kDefaultBlockSize, kLinesPerCall, text.data());
+      encode(bytes + call * kDefaultBlockSize, kLinesPerCall, text.data());
     }
     benchmark::DoNotOptimize(text.data());
     benchmark::ClobberMemory();
@@ -107,11 +129,14 @@ void EncodeKernel(benchmark::State& state, KernelKind kind) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * calls * kDefaultBlockSize));
 }
 
-void DecodeKernel(benchmark::State& state, KernelKind kind) {
+void DecodeKernel(benchmark::State& state, KernelKind kind, TextForm form) {
   const KernelSet* kernels = KernelsFor(kind);
   if (kernels == nullptr) return state.SkipWithError("kernel not available on this processor");
   constexpr int32_t kLinesPerCall = kDefaultBlockSize / kLineBytes;
-  const std::string& text = Text();
+  const bool base64 = form == TextForm::kBase64;
+  const std::string& text = base64 ? Base64Text() : Text();
+  const int32_t lineLength = base64 ? kBase64LineLength : kFullLineLength;
+  const DecodeFullLinesFn decode = base64 ? kernels->decodeBase64Lines : kernels->decodeFullLines;
   const auto* lines = reinterpret_cast<const uint8_t*>(text.data() + text.find('\r') + 1);
   const size_t calls = kDataSize / kDefaultBlockSize;
   std::vector<uint8_t> bytes(kDefaultBlockSize);
@@ -120,8 +145,8 @@ void DecodeKernel(benchmark::State& state, KernelKind kind) {
     decoded = 0;
     for (size_t call = 0; call < calls; ++call) {
       int32_t consumed = 0;
-      decoded += kernels->decodeFullLines(lines + call * kLinesPerCall * kFullLineLength,
-                                                 kLinesPerCall * kFullLineLength, kLinesPerCall, bytes.data(), &consumed);
+      decoded += decode(lines + call * kLinesPerCall * lineLength, kLinesPerCall * lineLength, kLinesPerCall,
+                        bytes.data(), &consumed);
     }
     benchmark::DoNotOptimize(bytes.data());
     benchmark::ClobberMemory();
@@ -130,22 +155,22 @@ void DecodeKernel(benchmark::State& state, KernelKind kind) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * calls * kDefaultBlockSize));
 }
 
-BENCHMARK_CAPTURE(Encode, plain, KernelKind::kPlain)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Encode, ssse3, KernelKind::kSsse3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Encode, avx2, KernelKind::kAvx2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Encode, neon, KernelKind::kNeon)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Decode, plain, KernelKind::kPlain)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Decode, ssse3, KernelKind::kSsse3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Decode, avx2, KernelKind::kAvx2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Decode, neon, KernelKind::kNeon)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(EncodeKernel, plain, KernelKind::kPlain)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(EncodeKernel, ssse3, KernelKind::kSsse3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(EncodeKernel, avx2, KernelKind::kAvx2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(EncodeKernel, neon, KernelKind::kNeon)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(DecodeKernel, plain, KernelKind::kPlain)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(DecodeKernel, ssse3, KernelKind::kSsse3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(DecodeKernel, avx2, KernelKind::kAvx2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(DecodeKernel, neon, KernelKind::kNeon)->Unit(benchmark::kMillisecond);
+// Registered by name, so that each form's figures go under a name of their
+// own: Encode/avx2 for the UU form, Base64Encode/avx2 for the base64 one.
+const bool kRegistered = [] {
+  using Run = void (*)(benchmark::State&, KernelKind, TextForm);
+  const std::pair<const char*, Run> runs[] = {
+      {"Encode", Encode}, {"Decode", Decode}, {"EncodeKernel", EncodeKernel}, {"DecodeKernel", DecodeKernel}};
+  for (TextForm form : {TextForm::kUu, TextForm::kBase64}) {
+    for (const auto& [name, run] : runs) {
+      for (KernelKind kind : {KernelKind::kPlain, KernelKind::kSsse3, KernelKind::kAvx2, KernelKind::kNeon}) {
+        const std::string full = std::string(form == TextForm::kBase64 ? "Base64" : "") + name + "/" + KernelName(kind);
+        benchmark::RegisterBenchmark(full.c_str(), run, kind, form)->Unit(benchmark::kMillisecond);
+      }
+    }
+  }
+  return true;
+}();
 
 }  // namespace
 }  // namespace quorlin::bench

@@ -20,6 +20,8 @@ void ResetCoder(Coder& coder, bool isEncoding) {
   coder.inputBefore = 0;
   coder.hasFileMode = false;
   coder.fileMode = 0;
+  coder.form = TextForm::kUu;
+  coder.base64 = Base64Place{};
 }
 
 void ClearBuffers(Coder& coder) {

@@ -22,6 +22,24 @@ inline bool ChannelWrite(Coder& coder, const uint8_t* bytes, int32_t n) {
   return coder.channel.methods->write(coder.channel.context, bytes, n);
 }
 
+// An encoder's first failed write is its error; a later one changes nothing.
+inline void NoteWriteFailure(Coder& coder) {
+  if (coder.errorValue == kErrorNone) coder.errorValue = kErrorFileFailed;
+}
+
+// Sends what outBuffer holds of an encoder's text.
+inline void FlushOutput(Coder& coder) {
+  if (!ChannelWrite(coder, coder.outBuffer, coder.outCount)) NoteWriteFailure(coder);
+  coder.outCount = 0;
+}
+
+// How many groups can follow `outCount` characters in outBuffer before one
+// would bring it to the block size and a flush must come first.
+inline int32_t GroupsBeforeFlush(const Coder& coder, int32_t outCount) {
+  const int32_t room = coder.outBufferSize - outCount - 4;
+  return room > 0 ? (room + 3) / 4 : 0;
+}
+
 // Refills the decoder's input (see DecoderInput) from the channel; returns the
 // number of bytes it now holds, 0 when the input has ended. The channel is
 // asked for kChannelReadSize bytes and its answer is read where it lies,
@@ -37,5 +55,18 @@ inline const uint8_t* DecoderInput(const Coder& coder) {
 // Encodes the partial block and sends the rest of the text and the end of
 // the data. Run by CoderClose while the channel is still open.
 void FinishEncoding(Coder& coder);
+
+// The first steps of BeginEncoding and BeginEncodingBase64: clamps
+// outBufferSize, cuts the name, and writes `prefix` ("begin 644 "), the name
+// and a carriage return at once.
+void WriteBeginLine(Coder& coder, const char* prefix, const uint8_t* nameBytes, int32_t nameLength);
+
+// The base64 form's CoderWrite and FinishEncoding (base64_encoder.cpp).
+void WriteBase64(Coder& coder, const uint8_t* bytes, size_t length);
+void FinishBase64(Coder& coder);
+
+// The base64 form's CoderNextChunk, once the begin line is read
+// (base64_decoder.cpp).
+ByteView NextBase64Chunk(Coder& coder);
 
 }  // namespace quorlin

@@ -4,14 +4,13 @@
 #include <cstring>
 
 #include "coder_steps.h"
+#include "decoded_chunks.h"
 
 namespace quorlin {
 
 namespace {
 
-constexpr int32_t kModeStart = 6;         // after "begin "
 constexpr int32_t kMaxModeDigits = 4;
-constexpr int32_t kChunkThreshold = kDecodedBufferSize - 3;
 
 void RefillInput(Coder& coder) {
   coder.inputBefore += static_cast<uint64_t>(coder.blockCount);
@@ -57,6 +56,7 @@ DecodedLine ReadLine(Coder& coder) {
 struct BeginLine {
   int32_t nameStart;
   int32_t mode;  // -1 when the mode field is not octal
+  TextForm form;
 };
 
 bool IsOctalDigit(uint8_t c) { return c >= '0' && c <= '7'; }
@@ -70,20 +70,33 @@ int32_t OctalValue(const uint8_t* digits, int32_t count) {
   return value;
 }
 
-// "begin", a space, a mode field and a space, then the name field. The mode
-// field is any three characters, or one to four octal digits as other
-// encoders write modes such as 0644 or 44.
+bool StartsWith(DecodedLine line, const char* prefix, int32_t length) {
+  return line.length > length && std::memcmp(line.chars, prefix, static_cast<size_t>(length)) == 0;
+}
+
+// "begin" or "begin-base64", a space, a mode field and a space, then the name
+// field. The mode field is any three characters, or one to four octal digits
+// as other encoders write modes such as 0644 or 44.
 bool MatchBeginLine(DecodedLine line, BeginLine* found) {
-  if (line.length <= kModeStart || std::memcmp(line.chars, "begin ", kModeStart) != 0) return false;
-  constexpr int32_t kThreeCharacterEnd = kModeStart + 3;
-  if (line.length > kThreeCharacterEnd && line.chars[kThreeCharacterEnd] == ' ') {
-    *found = {kThreeCharacterEnd + 1, OctalValue(line.chars + kModeStart, 3)};
+  int32_t modeStart = 0;
+  TextForm form = TextForm::kUu;
+  if (StartsWith(line, "begin ", 6)) {
+    modeStart = 6;
+  } else if (StartsWith(line, "begin-base64 ", 13)) {
+    modeStart = 13;
+    form = TextForm::kBase64;
+  } else {
+    return false;
+  }
+  const int32_t threeCharacterEnd = modeStart + 3;
+  if (line.length > threeCharacterEnd && line.chars[threeCharacterEnd] == ' ') {
+    *found = {threeCharacterEnd + 1, OctalValue(line.chars + modeStart, 3), form};
     return true;
   }
-  for (int32_t end = kModeStart + 1; end <= kModeStart + kMaxModeDigits && end < line.length; ++end) {
+  for (int32_t end = modeStart + 1; end <= modeStart + kMaxModeDigits && end < line.length; ++end) {
     if (!IsOctalDigit(line.chars[end - 1])) return false;
     if (line.chars[end] == ' ') {
-      *found = {end + 1, OctalValue(line.chars + kModeStart, end - kModeStart)};
+      *found = {end + 1, OctalValue(line.chars + modeStart, end - modeStart), form};
       return true;
     }
   }
@@ -102,40 +115,6 @@ bool FindBeginLine(Coder& coder, DecodedLine& line, BeginLine* found) {
     if (line.length == 0) return false;
     if (MatchBeginLine(line, found)) return true;
   }
-}
-
-constexpr ByteView kNone{nullptr, kNoChunk};
-
-uint8_t* Gathering(Coder& coder) { return coder.decodedBuffers[coder.decodedIndex & 1]; }
-
-// What has been gathered becomes the chunk; gathering goes on in the other
-// buffer, so the chunk stays intact until the next read.
-ByteView TakeChunk(Coder& coder) {
-  const ByteView chunk{Gathering(coder), coder.outCount};
-  coder.decodedIndex = (coder.decodedIndex + 1) & 1;
-  coder.outCount = 0;
-  return chunk;
-}
-
-// How many groups can still go in before the chunk must be taken (none when
-// the result is 0 or less): group i goes in while outCount + 3i < 1021.
-int32_t GroupsBeforeChunk(const Coder& coder) { return (kChunkThreshold - coder.outCount + 2) / 3; }
-
-// The 45 bytes of a full line were decoded at outCount. As if they had gone in
-// group by group, the chunk is taken where the threshold falls among them, and
-// the bytes after that point move to the start of the other buffer.
-ByteView PlaceFullLine(Coder& coder) {
-  const int32_t before = std::min(kLineBytes, 3 * std::max(0, GroupsBeforeChunk(coder)));
-  if (before == kLineBytes) {
-    coder.outCount += kLineBytes;
-    return kNone;
-  }
-  const uint8_t* rest = Gathering(coder) + coder.outCount + before;
-  coder.outCount += before;
-  const ByteView chunk = TakeChunk(coder);
-  std::memcpy(Gathering(coder), rest, static_cast<size_t>(kLineBytes - before));
-  coder.outCount = kLineBytes - before;
-  return chunk;
 }
 
 // A line shorter than its count character implies is read as if the missing
@@ -181,23 +160,8 @@ bool EndsInEnd(DecodedLine line) {
   return (tail[0] | 0x20) == 'e' && (tail[1] | 0x20) == 'n' && (tail[2] | 0x20) == 'd';
 }
 
-// Runs of full lines are decoded straight from the input by the kernel: the
-// lines that cannot reach the chunk threshold, and one more that may, placed
-// as a line from the line reader would be. Returns the chunk, if one is due.
-ByteView DecodeFullLineRun(Coder& coder) {
-  constexpr int32_t kLastRunStart = kChunkThreshold - kLineBytes;
-  const int32_t whole = coder.outCount > kLastRunStart ? 0 : (kLastRunStart - coder.outCount) / kLineBytes + 1;
-  int32_t consumed = 0;
-  const int32_t lines = coder.kernels->decodeFullLines(DecoderInput(coder) + coder.inPos, coder.blockCount - coder.inPos, whole + 1,
-                                        Gathering(coder) + coder.outCount, &consumed);
-  coder.inPos += consumed;
-  if (lines <= whole) {
-    coder.outCount += lines * kLineBytes;
-    return kNone;
-  }
-  coder.outCount += whole * kLineBytes;
-  return PlaceFullLine(coder);
-}
+// Runs of full lines are decoded straight from the input by the kernel.
+ByteView DecodeFullLineRun(Coder& coder) { return DecodeLineRun(coder, coder.kernels->decodeFullLines); }
 
 }  // namespace
 
@@ -208,6 +172,7 @@ ByteView BeginDecoding(Coder& coder) {
   if (!FindBeginLine(coder, line, &begin)) return {line.chars, 0};
   coder.hasFileMode = begin.mode >= 0;
   coder.fileMode = std::max(begin.mode, 0);
+  coder.form = begin.form;
   const int32_t fieldEnd = std::min(line.length, begin.nameStart + kMaxNameLength);
   return {line.chars + begin.nameStart, fieldEnd - begin.nameStart};
 }
@@ -215,6 +180,7 @@ ByteView BeginDecoding(Coder& coder) {
 ByteView CoderNextChunk(Coder& coder) {
   // An encoder never reads, even one whose coder decoded in an earlier run.
   if (coder.eof || coder.lineReader == nullptr || coder.isEncoding) return kNone;
+  if (coder.form == TextForm::kBase64) return NextBase64Chunk(coder);
   ByteView result = kNone;
   while (result.length == kNoChunk) {
     result = DecodeFullLineRun(coder);

@@ -16,22 +16,6 @@ constexpr size_t kBlocksPerRun = 256;
 // The six bytes that end the data: a zero-count line and "end".
 const uint8_t kEndOfData[6] = {'`', '\r', 'e', 'n', 'd', '\r'};
 
-void NoteWriteFailure(Coder& coder) {
-  if (coder.errorValue == kErrorNone) coder.errorValue = kErrorFileFailed;
-}
-
-void FlushOutput(Coder& coder) {
-  if (!ChannelWrite(coder, coder.outBuffer, coder.outCount)) NoteWriteFailure(coder);
-  coder.outCount = 0;
-}
-
-// How many groups can follow `outCount` characters in outBuffer before one
-// would bring it to the block size and a flush must come first.
-int32_t GroupsBeforeFlush(const Coder& coder, int32_t outCount) {
-  const int32_t room = coder.outBufferSize - outCount - 4;
-  return room > 0 ? (room + 3) / 4 : 0;
-}
-
 // Appends one line: its count character, `groups` groups of four characters
 // and a carriage return. Before each group that would bring outBuffer to the
 // block size, outBuffer is flushed; so flushes fall at the same places
@@ -122,7 +106,7 @@ void EncodeBlock(Coder& coder, const uint8_t* block, int32_t n) {
 
 }  // namespace
 
-void BeginEncoding(Coder& coder, const uint8_t* nameBytes, int32_t nameLength) {
+void WriteBeginLine(Coder& coder, const char* prefix, const uint8_t* nameBytes, int32_t nameLength) {
   coder.outBufferSize = std::clamp(coder.outBufferSize, kMinOutBufferSize, kMaxOutBufferSize);
   // A line end in the name would end the begin line early and turn the rest
   // of the name into data lines: the name stops there.
@@ -132,19 +116,27 @@ void BeginEncoding(Coder& coder, const uint8_t* nameBytes, int32_t nameLength) {
     nameLength = static_cast<int32_t>(end - nameBytes);
   }
 
-  static const char kPrefix[] = "begin 644 ";
-  constexpr int32_t kPrefixLength = sizeof kPrefix - 1;
-  std::memcpy(coder.outBuffer, kPrefix, kPrefixLength);
-  if (nameLength > 0) std::memcpy(coder.outBuffer + kPrefixLength, nameBytes, static_cast<size_t>(nameLength));
-  coder.outBuffer[kPrefixLength + nameLength] = '\r';
+  const auto prefixLength = static_cast<int32_t>(std::strlen(prefix));
+  std::memcpy(coder.outBuffer, prefix, static_cast<size_t>(prefixLength));
+  if (nameLength > 0) std::memcpy(coder.outBuffer + prefixLength, nameBytes, static_cast<size_t>(nameLength));
+  coder.outBuffer[prefixLength + nameLength] = '\r';
   // The begin line leaves at once; it is not part of the buffered output.
-  if (!ChannelWrite(coder, coder.outBuffer, kPrefixLength + nameLength + 1)) {
+  if (!ChannelWrite(coder, coder.outBuffer, prefixLength + nameLength + 1)) {
     coder.errorValue = kErrorFileFailed;
   }
 }
 
+void BeginEncoding(Coder& coder, const uint8_t* nameBytes, int32_t nameLength) {
+  coder.form = TextForm::kUu;
+  WriteBeginLine(coder, "begin 644 ", nameBytes, nameLength);
+}
+
 void CoderWrite(Coder& coder, const uint8_t* bytes, size_t length) {
   if (!coder.isEncoding || !HasChannel(coder) || length == 0) return;
+  if (coder.form == TextForm::kBase64) {
+    WriteBase64(coder, bytes, length);
+    return;
+  }
   const size_t blockSize = static_cast<size_t>(coder.outBufferSize);
   const uint8_t* lastWholeBlock = nullptr;
   while (length > 0) {
@@ -182,6 +174,10 @@ void CoderWrite(Coder& coder, const uint8_t* bytes, size_t length) {
 }
 
 void FinishEncoding(Coder& coder) {
+  if (coder.form == TextForm::kBase64) {
+    FinishBase64(coder);
+    return;
+  }
   if (coder.blockCount > 0) EncodeBlock(coder, coder.inBuffer, coder.blockCount);
   bool complete = true;
   if (coder.outCount > 0) complete = ChannelWrite(coder, coder.outBuffer, coder.outCount);

@@ -1,5 +1,6 @@
 #include <initializer_list>
 
+#include "kernel_base64.h"
 #include "kernel_neon.h"
 #include "kernel_plain.h"
 #include "kernel_x86.h"
@@ -9,19 +10,23 @@ namespace quorlin {
 
 namespace {
 
-constexpr KernelSet kPlainKernels{KernelKind::kPlain, EncodeFullLinesPlain, DecodeFullLinesPlain,
-                                      FindLineEndPlain, DecodeLinePlain};
+constexpr KernelSet kPlainKernels{KernelKind::kPlain,   EncodeFullLinesPlain,   DecodeFullLinesPlain,
+                                  FindLineEndPlain,     DecodeLinePlain,        EncodeBase64LinesPlain,
+                                  DecodeBase64LinesPlain, DecodeBase64GroupsPlain};
 
 #if defined(QUORLIN_X86_KERNELS)
-constexpr KernelSet kSsse3Kernels{KernelKind::kSsse3, EncodeFullLinesSsse3, DecodeFullLinesSsse3,
-                                      FindLineEndSse2, DecodeLineSsse3};
-constexpr KernelSet kAvx2Kernels{KernelKind::kAvx2, EncodeFullLinesAvx2, DecodeFullLinesAvx2,
-                                     FindLineEndAvx2, DecodeLineAvx2};
+constexpr KernelSet kSsse3Kernels{KernelKind::kSsse3,   EncodeFullLinesSsse3,   DecodeFullLinesSsse3,
+                                  FindLineEndSse2,      DecodeLineSsse3,        EncodeBase64LinesSsse3,
+                                  DecodeBase64LinesSsse3, DecodeBase64GroupsSsse3};
+constexpr KernelSet kAvx2Kernels{KernelKind::kAvx2,   EncodeFullLinesAvx2,   DecodeFullLinesAvx2,
+                                 FindLineEndAvx2,     DecodeLineAvx2,        EncodeBase64LinesAvx2,
+                                 DecodeBase64LinesAvx2, DecodeBase64GroupsAvx2};
 #endif
 
 #if defined(QUORLIN_NEON_KERNELS)
-constexpr KernelSet kNeonKernels{KernelKind::kNeon, EncodeFullLinesNeon, DecodeFullLinesNeon, FindLineEndNeon,
-                                 DecodeLineNeon};
+constexpr KernelSet kNeonKernels{KernelKind::kNeon,   EncodeFullLinesNeon,   DecodeFullLinesNeon,
+                                 FindLineEndNeon,     DecodeLineNeon,        EncodeBase64LinesNeon,
+                                 DecodeBase64LinesNeon, DecodeBase64GroupsNeon};
 #endif
 
 }  // namespace

@@ -1,7 +1,9 @@
-// Arbitrary bytes as UU text, read through a file and through a reader that
-// returns them in pieces of fuzzer-chosen lengths. Both must end within a
-// bounded number of reads, hand out chunks of at most 1023 bytes, and agree
-// on the bytes, FileName and ErrorValue.
+// Arbitrary bytes as UU text of either form, read through a file and through
+// a reader that returns them in pieces of fuzzer-chosen lengths. Both must end
+// within a bounded number of reads, hand out chunks of at most 1023 bytes, and
+// agree on the bytes, FileName and ErrorValue. The engine, reading the same
+// text in one answer and in the pieces, must agree on the bytes too and on the
+// input its block used, and leave the rest of the answer unused.
 #include <fstream>
 
 #include "fuzz_support.h"
@@ -36,6 +38,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(file.bytes == streamed.bytes, "file and reader decode different bytes");
     Require(file.fileName == streamed.fileName, "file and reader find different names");
     Require(file.error == streamed.error, "file and reader end with different errors");
+
+    uint64_t used[2] = {};
+    for (int whole = 0; whole < 2; ++whole) {
+      EngineChannel channel;
+      channel.input = text;
+      if (whole == 0) channel.pieces = pieces;
+      quorlin::Coder coder{};
+      quorlin::ResetCoder(coder, false);
+      quorlin::OpenChannel(coder, channel.Channel());
+      quorlin::BeginDecoding(coder);
+      std::string bytes;
+      for (size_t reads = 0; !coder.eof; ++reads) {
+        Require(reads <= text.size() + 4, "the engine did not reach eof within a bounded number of reads");
+        const quorlin::ByteView chunk = quorlin::CoderNextChunk(coder);
+        if (chunk.length > 0) bytes.append(reinterpret_cast<const char*>(chunk.data), static_cast<size_t>(chunk.length));
+      }
+      Require(bytes == file.bytes, "the engine decodes other bytes than the plug-in");
+      Require(coder.errorValue == file.error, "the engine ends with another error than the plug-in");
+      used[whole] = quorlin::DecoderInputUsed(coder);
+      Require(used[whole] <= text.size(), "more input used than there is");
+      if (whole == 1) {
+        // In one answer, what the block did not use is the rest of it (none
+        // once the input has ended).
+        const quorlin::ByteView rest = quorlin::DecoderUnusedInput(coder);
+        const auto* after = reinterpret_cast<const uint8_t*>(channel.input.data()) + used[whole];
+        Require(static_cast<uint64_t>(rest.length) == text.size() - used[whole] &&
+                    (rest.length == 0 || rest.data == after),
+                "the unused input is not what follows the input used");
+      }
+    }
+    Require(used[0] == used[1], "the input used depends on the reader's answers");
   }
   RequireBalanced(*host);
   return 0;

@@ -2,6 +2,7 @@
 // checked when the input is done, and a failure that stops the fuzzer.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "quorlin/coder.h"
 #include "quorlin_client.h"
 #include "stand_in_host.h"
 
@@ -98,6 +100,36 @@ inline Decoded Drain(standin::QuorlinClient& q, size_t textSize) {
   out.error = q.ErrorValue();
   return out;
 }
+
+// The engine on its own, as the tool drives it: a channel of byte strings,
+// each write kept, and the input served in answers of the given lengths.
+struct EngineChannel {
+  std::vector<std::string> writes;
+  std::string input;
+  std::vector<size_t> pieces;  // empty: the whole input in one answer
+  size_t pos = 0;
+  size_t turn = 0;
+
+  quorlin::Channel Channel() {
+    static const quorlin::ChannelMethods kMethods{
+        [](void* context, const uint8_t* bytes, int32_t count) {
+          static_cast<EngineChannel*>(context)->writes.emplace_back(reinterpret_cast<const char*>(bytes),
+                                                                     static_cast<size_t>(count));
+          return true;
+        },
+        [](void* context, int32_t) -> quorlin::ByteView {
+          auto& self = *static_cast<EngineChannel*>(context);
+          const size_t want = self.pieces.empty() ? self.input.size() : self.pieces[self.turn++ % self.pieces.size()];
+          const size_t take = std::min(want, self.input.size() - self.pos);
+          const quorlin::ByteView answer{reinterpret_cast<const uint8_t*>(self.input.data()) + self.pos,
+                                         static_cast<int32_t>(take)};
+          self.pos += take;
+          return answer;
+        },
+        [](void*) -> int32_t { return quorlin::kErrorNone; }};
+    return {&kMethods, this};
+  }
+};
 
 inline std::string ScratchPath(const char* name) {
   return "/tmp/quorlin-fuzz-" + std::to_string(static_cast<long>(getpid())) + "-" + name;

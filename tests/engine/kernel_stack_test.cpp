@@ -20,6 +20,7 @@ extern "C" void CallWithSkewedStack(void (*work)(void*), void* context, int32_t 
     __asm__("quorlin_call_with_skewed_stack");
 __asm__(
     ".text\n"
+    ".globl quorlin_call_with_skewed_stack\n"  // base64_kernel_stack_test.cpp calls it too
     "quorlin_call_with_skewed_stack:\n"
     "  push %ebp\n"
     "  mov %esp, %ebp\n"

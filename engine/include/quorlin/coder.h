@@ -1,8 +1,11 @@
 // The UU coder: one plain record holds the whole state of an encoding or a
-// decoding run, and free functions move it forward. Text goes to, and comes
-// from, a channel: a small table of functions and a context pointer that the
-// caller fills in (a host's stream objects, C library files, a program's own
-// buffers). The coder allocates nothing; every buffer is in the record.
+// decoding run, and free functions move it forward. It writes and reads both
+// forms of UU text: the historical one ("begin", lines led by a count
+// character, "end") and the base64 one ("begin-base64", lines of the MIME
+// base64 alphabet, "===="). Text goes to, and comes from, a channel: a small
+// table of functions and a context pointer that the caller fills in (a host's
+// stream objects, C library files, a program's own buffers). The coder
+// allocates nothing; every buffer is in the record.
 #pragma once
 
 #include <cstddef>
@@ -60,6 +63,25 @@ struct Channel {
   void* context;
 };
 
+// The two forms of text. An encoder writes the form its begin function names;
+// a decoder takes the form its begin line names.
+enum class TextForm : uint8_t {
+  kUu,      // "begin MODE NAME", lines of a count character and groups, "`", "end"
+  kBase64,  // "begin-base64 MODE NAME", lines of base64 groups, the last padded with "=", "===="
+};
+
+// Where a base64 decoder stands within its data: the part of a line still to
+// decode when a chunk fell due inside it, a group begun on one line that goes
+// on in the next, and the padding that ends the data.
+struct Base64Place {
+  const uint8_t* rest;  // characters of the current line not yet decoded
+  int32_t restLength;
+  uint32_t bits;        // six bits for each character of the group begun
+  int32_t count;        // characters of the group begun, 0 to 3
+  int32_t padding;      // 0; 1 after the first "=" of a group of two characters; 2 once the data is complete
+  int32_t ending;       // 0; 1 once the end line was read; 2 once the input ended early
+};
+
 struct Coder;
 struct DecodedLine;
 using LineReader = DecodedLine (*)(Coder& coder);
@@ -94,6 +116,10 @@ struct Coder {
   // octal.
   bool hasFileMode;
   int32_t fileMode;
+  // Encoding: the form the begin function wrote / decoding: the form the
+  // begin line named. ResetCoder sets kUu.
+  TextForm form;
+  Base64Place base64;  // decoding, base64 form
 };
 
 // First step of every run: clears the run's state and chooses the fastest
@@ -126,13 +152,27 @@ void CoderClose(Coder& coder);
 // kMaxNameLength.
 void BeginEncoding(Coder& coder, const uint8_t* nameBytes, int32_t nameLength);
 
-// Collects bytes into blocks of outBufferSize and encodes each full block.
+// The same for the base64 form: "begin-base64 644 NAME", then lines of 60
+// characters (45 bytes), the last one shorter and padded with "=", and the
+// line "====". Every line ends with a carriage return, as in the UU form, and
+// the text holds nothing else outside the alphabet and "=": a caller that
+// wants LF or CR LF ends maps the carriage returns and nothing more, and LF
+// gives GNU uuencode -m's text byte for byte. The lines do not depend on
+// outBufferSize, which sets only where the text is handed to the channel:
+// before a group that would bring the text held to outBufferSize characters,
+// as in the UU form.
+void BeginEncodingBase64(Coder& coder, const uint8_t* nameBytes, int32_t nameLength);
+
+// UU form: collects bytes into blocks of outBufferSize and encodes each full
+// block. Base64 form: encodes every full line of 45 bytes and keeps the rest
+// for the next write.
 void CoderWrite(Coder& coder, const uint8_t* bytes, size_t length);
 
-// Decoding. Reads up to and including the begin line. Returns its name field
-// (at most kMaxNameLength bytes; empty when there is no begin line), valid
-// until the next read from the record. Its folders are the caller's to strip
-// (see names.h).
+// Decoding. Reads up to and including the begin line, of either form ("begin"
+// or "begin-base64"), and sets `form`. Returns its name field (at most
+// kMaxNameLength bytes; empty when there is no begin line), valid until the
+// next read from the record. Its folders are the caller's to strip (see
+// names.h).
 ByteView BeginDecoding(Coder& coder);
 
 // Returned by CoderNextChunk when there is no chunk, as opposed to an empty one.
@@ -140,7 +180,10 @@ constexpr int32_t kNoChunk = -1;
 
 // Decodes lines until a chunk of 1021 to 1023 bytes is ready, or the data
 // ends, and returns where it lies, inside the record, valid until the next
-// read from it; its length is kNoChunk when there is no chunk.
+// read from it; its length is kNoChunk when there is no chunk. A base64 text
+// that holds a character outside the alphabet, a "=" anywhere but in the last
+// group, or that ends before its "====" line, ends with kErrorInputEnded as a
+// damaged UU text does, every byte decoded before that point handed out.
 ByteView CoderNextChunk(Coder& coder);
 
 // CoderNextChunk, the chunk copied into `chunk`, which has room for
@@ -148,7 +191,8 @@ ByteView CoderNextChunk(Coder& coder);
 int32_t CoderRead(Coder& coder, uint8_t* chunk);
 
 // The input a decoder has used: every byte up to and including the line that
-// ended its data (or all of it when the input ended first).
+// ended its data ("end" or "====", or the line whose damage ended a base64
+// block), or all of it when the input ended first.
 inline uint64_t DecoderInputUsed(const Coder& coder) {
   return coder.inputBefore + static_cast<uint64_t>(coder.inPos);
 }

@@ -31,6 +31,23 @@ using DecodeLineFn = void (*)(const uint8_t* chars, uint8_t* out);
 // less the step, never pos plus the step.
 using FindLineEndFn = int32_t (*)(const uint8_t* in, int32_t length);
 
+// Base64 form: encodes `lines` full lines of 45 bytes from `in` into 61
+// characters each (60 of the alphabet, carriage return) at `out`.
+// (EncodeFullLinesFn.)
+
+// Base64 form: decodes consecutive full lines (60 characters of the alphabet,
+// ended by CR or LF, empty lines between them skipped) as DecodeFullLinesFn
+// does; stops at the first line of any other length, or holding any other
+// character ("=" included), or whose terminator lies beyond `length`. A line
+// it stops at may have changed its 45 bytes of `out`.
+// (DecodeFullLinesFn.)
+
+// Base64 form: decodes up to `groups` groups of four characters of the
+// alphabet at `chars` into three bytes each at `out`, and returns how many it
+// decoded: all of them, or those before the first group that holds any other
+// character ("=" included). Writes only within the 3 * `groups` bytes at `out`.
+using DecodeBase64GroupsFn = int32_t (*)(const uint8_t* chars, int32_t groups, uint8_t* out);
+
 enum class KernelKind { kPlain, kSsse3, kAvx2, kNeon };
 
 struct KernelSet {
@@ -39,6 +56,9 @@ struct KernelSet {
   DecodeFullLinesFn decodeFullLines;
   FindLineEndFn findLineEnd;
   DecodeLineFn decodeLine;
+  EncodeFullLinesFn encodeBase64Lines;
+  DecodeFullLinesFn decodeBase64Lines;
+  DecodeBase64GroupsFn decodeBase64Groups;
 };
 
 // The kernels of `kind`, or null when this build or this processor cannot

@@ -1,0 +1,294 @@
+// SSSE3 and AVX2 base64 kernels, after the method Muła and Lemire describe
+// for vector base64 coders. Encoding spreads twelve bytes (24 with AVX2) into
+// sixteen six-bit values by a shuffle and two multiplications, as the UU
+// kernels do, and turns each value into its character by adding an offset
+// that a shuffle looks up by the value's range. Decoding looks up, by each
+// character's two halves (four bits each), whether it belongs to the
+// alphabet and which offset gives its value, then packs four values into
+// three bytes by two multiply-and-add steps and a shuffle.
+#include "kernel_base64.h"
+
+#if defined(QUORLIN_X86_KERNELS)
+
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "base64_group.h"
+
+#define QUORLIN_SSSE3 __attribute__((target("ssse3")))
+#define QUORLIN_AVX2 __attribute__((target("avx2")))
+
+namespace quorlin {
+
+namespace {
+
+// ---- Sixteen characters at a time (SSSE3) ----
+
+QUORLIN_SSSE3 inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+QUORLIN_SSSE3 inline void Store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// The low 12 bytes of `v`, exactly.
+QUORLIN_SSSE3 inline void Store12(uint8_t* p, __m128i v) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+  const int32_t tail = _mm_cvtsi128_si32(_mm_srli_si128(v, 8));
+  std::memcpy(p + 8, &tail, 4);
+}
+
+// The shuffle that puts the three bytes of each group, from byte `first` of
+// the vector on, into a 32-bit lane as the multiplications below want them.
+QUORLIN_SSSE3 inline __m128i SpreadFrom(int first) {
+  const char f = static_cast<char>(first);
+  return _mm_setr_epi8(f + 1, f, f + 2, f + 1, f + 4, f + 3, f + 5, f + 4, f + 7, f + 6, f + 8, f + 7, f + 10, f + 9,
+                       f + 11, f + 10);
+}
+
+// Twelve bytes to their sixteen six-bit values, one a byte, in text order.
+QUORLIN_SSSE3 inline __m128i SixBitValues(__m128i in, __m128i spread) {
+  in = _mm_shuffle_epi8(in, spread);
+  const __m128i high = _mm_mulhi_epu16(_mm_and_si128(in, _mm_set1_epi32(0x0fc0fc00)), _mm_set1_epi32(0x04000040));
+  const __m128i low = _mm_mullo_epi16(_mm_and_si128(in, _mm_set1_epi32(0x003f03f0)), _mm_set1_epi32(0x01000010));
+  return _mm_or_si128(high, low);
+}
+
+// Each value's character: the value plus the offset of its range. The ranges
+// are told apart by one saturating subtraction (52 to 63 become 1 to 12, all
+// below 52 become 0) and one comparison, whose -1 for 26 and above moves
+// every value of 26 or more one index up: 0 is "A" to "Z", 1 "a" to "z", 2 to
+// 11 the digits, 12 "+" and 13 "/".
+QUORLIN_SSSE3 inline __m128i Characters(__m128i values) {
+  const __m128i range =
+      _mm_sub_epi8(_mm_subs_epu8(values, _mm_set1_epi8(51)), _mm_cmpgt_epi8(values, _mm_set1_epi8(25)));
+  const __m128i offsets = _mm_setr_epi8('A', 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                        '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 0, 0);
+  return _mm_add_epi8(values, _mm_shuffle_epi8(offsets, range));
+}
+
+// Which characters lie outside the alphabet, told by their high and low four
+// bits. Each high half that can start a character of the alphabet has a bit
+// of its own (0x2_ for "+" and "/", 0x3_ for digits, 0x4_ and 0x6_ for the
+// first fifteen letters of each case, 0x5_ and 0x7_ for the rest), and every
+// other high half (controls, "=" is 0x3D, bytes from 0x80 on) has 0x10. The
+// table by low half holds the bits of the high halves that give no character
+// of the alphabet with it, and 0x10 always: a character is outside exactly
+// when the two lookups share a bit.
+QUORLIN_SSSE3 inline __m128i HighHalves(__m128i chars) {
+  return _mm_and_si128(_mm_srli_epi32(chars, 4), _mm_set1_epi8(0x0f));
+}
+
+QUORLIN_SSSE3 inline __m128i Outside(__m128i chars, __m128i high) {
+  const __m128i byLow =
+      _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+  const __m128i byHigh =
+      _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+  const __m128i low = _mm_and_si128(chars, _mm_set1_epi8(0x0f));
+  return _mm_and_si128(_mm_shuffle_epi8(byLow, low), _mm_shuffle_epi8(byHigh, high));
+}
+
+// The value of each character of the alphabet: the character plus an offset
+// chosen by its high half, where "/" (0x2F) takes the place before "+"
+// (0x2B): 0x2_ is "+" only once "/" has moved to index 1.
+QUORLIN_SSSE3 inline __m128i Values(__m128i chars, __m128i high) {
+  const __m128i offsets =
+      _mm_setr_epi8(0, 63 - '/', 62 - '+', 52 - '0', -'A', -'A', 26 - 'a', 26 - 'a', 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i index = _mm_add_epi8(high, _mm_cmpeq_epi8(chars, _mm_set1_epi8('/')));
+  return _mm_add_epi8(chars, _mm_shuffle_epi8(offsets, index));
+}
+
+// Sixteen values to twelve bytes, in the low 12 bytes of the result: each
+// pair of values to 12 bits, each pair of those to 24, and the three bytes of
+// each lane into memory order.
+QUORLIN_SSSE3 inline __m128i PackTwelve(__m128i values) {
+  const __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi32(0x01400140));
+  const __m128i words = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
+  return _mm_shuffle_epi8(words, _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+}
+
+// Decodes sixteen characters; marks in `outside` those not of the alphabet.
+QUORLIN_SSSE3 inline __m128i DecodeSixteen(__m128i chars, __m128i& outside) {
+  const __m128i high = HighHalves(chars);
+  outside = _mm_or_si128(outside, Outside(chars, high));
+  return PackTwelve(Values(chars, high));
+}
+
+QUORLIN_SSSE3 inline bool NoneSet(__m128i v) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// Characters 0-15, 16-31, 32-47 and 44-59 give bytes 0-11, 12-23, 24-35 and
+// 33-44; each store but the last spills four bytes that the next one covers.
+QUORLIN_SSSE3 inline bool DecodeWholeLineSsse3(const uint8_t* chars, uint8_t* out) {
+  __m128i outside = _mm_setzero_si128();
+  const __m128i a = DecodeSixteen(Load16(chars), outside);
+  const __m128i b = DecodeSixteen(Load16(chars + 16), outside);
+  const __m128i c = DecodeSixteen(Load16(chars + 32), outside);
+  const __m128i d = DecodeSixteen(Load16(chars + 44), outside);
+  if (!NoneSet(outside)) return false;
+  Store16(out, a);
+  Store16(out + 12, b);
+  Store16(out + 24, c);
+  Store12(out + 33, d);
+  return true;
+}
+
+// Decodes groups four at a time while they are all of the alphabet; a store
+// of 16 bytes is used while it stays within the groups' bytes.
+QUORLIN_SSSE3 inline int32_t DecodeGroupsBy4(const uint8_t* chars, int32_t groups, uint8_t* out, int32_t g) {
+  for (; groups - g >= 4; g += 4) {
+    __m128i outside = _mm_setzero_si128();
+    const __m128i bytes = DecodeSixteen(Load16(chars + 4 * g), outside);
+    if (!NoneSet(outside)) break;
+    if (groups - g >= 6) {
+      Store16(out + 3 * g, bytes);
+    } else {
+      Store12(out + 3 * g, bytes);
+    }
+  }
+  return g;
+}
+
+// ---- Thirty-two characters at a time (AVX2) ----
+
+QUORLIN_AVX2 inline __m256i Load2x16(const uint8_t* low, const uint8_t* high) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+
+QUORLIN_AVX2 inline __m256i Load32(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+
+QUORLIN_AVX2 inline __m256i Both(__m128i lane) { return _mm256_broadcastsi128_si256(lane); }
+
+QUORLIN_AVX2 inline __m256i SixBitValues(__m256i in, __m256i spread) {
+  in = _mm256_shuffle_epi8(in, spread);
+  const __m256i high =
+      _mm256_mulhi_epu16(_mm256_and_si256(in, _mm256_set1_epi32(0x0fc0fc00)), _mm256_set1_epi32(0x04000040));
+  const __m256i low =
+      _mm256_mullo_epi16(_mm256_and_si256(in, _mm256_set1_epi32(0x003f03f0)), _mm256_set1_epi32(0x01000010));
+  return _mm256_or_si256(high, low);
+}
+
+QUORLIN_AVX2 inline __m256i Characters(__m256i values) {
+  const __m256i range =
+      _mm256_sub_epi8(_mm256_subs_epu8(values, _mm256_set1_epi8(51)), _mm256_cmpgt_epi8(values, _mm256_set1_epi8(25)));
+  const __m256i offsets = Both(_mm_setr_epi8('A', 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                             '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 0, 0));
+  return _mm256_add_epi8(values, _mm256_shuffle_epi8(offsets, range));
+}
+
+// The lookups of the SSSE3 functions above, in both lanes.
+QUORLIN_AVX2 inline __m256i DecodeThirtyTwo(__m256i chars, __m256i& outside) {
+  const __m256i high = _mm256_and_si256(_mm256_srli_epi32(chars, 4), _mm256_set1_epi8(0x0f));
+  const __m256i byLow = Both(
+      _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A));
+  const __m256i byHigh = Both(
+      _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10));
+  const __m256i low = _mm256_and_si256(chars, _mm256_set1_epi8(0x0f));
+  outside =
+      _mm256_or_si256(outside, _mm256_and_si256(_mm256_shuffle_epi8(byLow, low), _mm256_shuffle_epi8(byHigh, high)));
+  const __m256i offsets =
+      Both(_mm_setr_epi8(0, 63 - '/', 62 - '+', 52 - '0', -'A', -'A', 26 - 'a', 26 - 'a', 0, 0, 0, 0, 0, 0, 0, 0));
+  const __m256i index = _mm256_add_epi8(high, _mm256_cmpeq_epi8(chars, _mm256_set1_epi8('/')));
+  const __m256i values = _mm256_add_epi8(chars, _mm256_shuffle_epi8(offsets, index));
+  const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
+  const __m256i words = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+  const __m256i packed =
+      _mm256_shuffle_epi8(words, Both(_mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1)));
+  // The twelve bytes of each lane together: 24 bytes in the low 24 of the result.
+  return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
+}
+
+QUORLIN_AVX2 inline bool NoneSet(__m256i v) {
+  return _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())) == -1;
+}
+
+// The low 24 bytes of `v`, exactly.
+QUORLIN_AVX2 inline void Store24(uint8_t* p, __m256i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(v));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(v, 1));
+}
+
+// Characters 0-31 give bytes 0-23 and characters 28-59 bytes 21-44; the
+// first store spills eight bytes that the second covers.
+QUORLIN_AVX2 inline bool DecodeWholeLineAvx2(const uint8_t* chars, uint8_t* out) {
+  __m256i outside = _mm256_setzero_si256();
+  const __m256i first = DecodeThirtyTwo(Load32(chars), outside);
+  const __m256i second = DecodeThirtyTwo(Load32(chars + 28), outside);
+  if (!NoneSet(outside)) return false;
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), first);
+  Store24(out + 21, second);
+  return true;
+}
+
+}  // namespace
+
+// ---- The kernels ----
+
+QUORLIN_KERNEL_ENTRY QUORLIN_SSSE3 void EncodeBase64LinesSsse3(const uint8_t* in, int32_t lines, uint8_t* out) {
+  const __m128i spread = SpreadFrom(0);
+  const __m128i spreadLast = SpreadFrom(4);
+  for (int32_t line = 0; line < lines; ++line, in += kLineBytes, out += kBase64LineLength) {
+    // Bytes 0-11, 12-23, 24-35 and 33-44 give characters 0-15, 16-31, 32-47
+    // and 44-59; the last set is loaded from byte 29, so that no load reaches
+    // past the line, and its store covers four characters of the third again.
+    const __m128i c0 = Characters(SixBitValues(Load16(in), spread));
+    const __m128i c1 = Characters(SixBitValues(Load16(in + 12), spread));
+    const __m128i c2 = Characters(SixBitValues(Load16(in + 24), spread));
+    const __m128i c3 = Characters(SixBitValues(Load16(in + 29), spreadLast));
+    Store16(out, c0);
+    Store16(out + 16, c1);
+    Store16(out + 32, c2);
+    Store16(out + 44, c3);
+    out[kBase64LineChars] = '\r';
+  }
+}
+
+QUORLIN_KERNEL_ENTRY QUORLIN_SSSE3 int32_t DecodeBase64LinesSsse3(const uint8_t* in, int32_t length, int32_t maxLines,
+                                                                  uint8_t* out, int32_t* consumed) {
+  return DecodeBase64LinesWith<DecodeWholeLineSsse3>(in, length, maxLines, out, consumed);
+}
+
+QUORLIN_KERNEL_ENTRY QUORLIN_SSSE3 int32_t DecodeBase64GroupsSsse3(const uint8_t* chars, int32_t groups, uint8_t* out) {
+  const int32_t g = DecodeGroupsBy4(chars, groups, out, 0);
+  return g + DecodeBase64GroupsOneByOne(chars + 4 * g, groups - g, out + 3 * g);
+}
+
+QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 void EncodeBase64LinesAvx2(const uint8_t* in, int32_t lines, uint8_t* out) {
+  const __m256i spreadFirst = _mm256_broadcastsi128_si256(SpreadFrom(0));
+  const __m256i spreadSecond = _mm256_set_m128i(SpreadFrom(4), SpreadFrom(0));
+  for (int32_t line = 0; line < lines; ++line, in += kLineBytes, out += kBase64LineLength) {
+    // Bytes 0-23 give characters 0-31, bytes 21-44 characters 28-59; the
+    // overlap is written twice with the same characters.
+    const __m256i first = Characters(SixBitValues(Load2x16(in, in + 12), spreadFirst));
+    const __m256i second = Characters(SixBitValues(Load2x16(in + 21, in + 29), spreadSecond));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), first);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 28), second);
+    out[kBase64LineChars] = '\r';
+  }
+}
+
+QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 int32_t DecodeBase64LinesAvx2(const uint8_t* in, int32_t length, int32_t maxLines,
+                                                                uint8_t* out, int32_t* consumed) {
+  return DecodeBase64LinesWith<DecodeWholeLineAvx2>(in, length, maxLines, out, consumed);
+}
+
+QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 int32_t DecodeBase64GroupsAvx2(const uint8_t* chars, int32_t groups, uint8_t* out) {
+  int32_t g = 0;
+  for (; groups - g >= 8; g += 8) {
+    __m256i outside = _mm256_setzero_si256();
+    const __m256i bytes = DecodeThirtyTwo(Load32(chars + 4 * g), outside);
+    if (!NoneSet(outside)) break;
+    // A 32-byte store while it stays within the groups' bytes.
+    if (groups - g >= 11) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 3 * g), bytes);
+    } else {
+      Store24(out + 3 * g, bytes);
+    }
+  }
+  g = DecodeGroupsBy4(chars, groups, out, g);
+  return g + DecodeBase64GroupsOneByOne(chars + 4 * g, groups - g, out + 3 * g);
+}
+
+}  // namespace quorlin
+
+#endif
