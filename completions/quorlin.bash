@@ -47,7 +47,7 @@ _quorlin() {
     if [[ $cur == -* ]]; then
       local options
       case $command in
-        encode) options='-o --output -n --name -s --size --eol -q --quiet -h --help' ;;
+        encode) options='-o --output -n --name -s --size --eol -m --base64 -q --quiet -h --help' ;;
         decode) options='-o --output -d --directory -f --force -q --quiet -h --help' ;;
       esac
       mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")

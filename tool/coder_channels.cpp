@@ -48,6 +48,7 @@ quorlin::ByteView InputReader::Read() {
   if (failed_) return {nullptr, 0};
   const std::optional<size_t> got = ReadSome(fd_, buffer_.get(), kAnswerSize, &reason_);
   failed_ = !got;
+  ended_ = got.value_or(0) == 0;
   return {reinterpret_cast<const uint8_t*>(buffer_.get()), static_cast<int32_t>(got.value_or(0))};
 }
 

@@ -25,12 +25,14 @@ class InputReader {
   quorlin::ByteView Read();
 
   bool failed() const { return failed_; }
+  bool ended() const { return ended_; }  // an empty answer was given
   const std::string& reason() const { return reason_; }
 
  private:
   int fd_;
   std::unique_ptr<char[]> buffer_;
   bool failed_ = false;
+  bool ended_ = false;
   std::string reason_;
 };
 

@@ -215,21 +215,30 @@ After DecodeBlock(Run& run, const std::string& inputLabel, const FileFacts& fact
       run.Note(Report(kFileError, destination.label(), "cannot close: " + reason));
       return After::kInputDone;
   }
-  // Damaged input keeps what was decoded, in place.
+  // A file named by the begin line, which the user may not have known of;
+  // damaged input keeps what was decoded there too.
+  if (placed.fromBeginLine && !options.quiet && !options.posix) {
+    Progress::ClearForMessage();
+    WriteToStandardError(ProgramName() + ": wrote " + destination.label() + "\n");
+  }
+  // Damaged input keeps what was decoded, in place. A base64 block that ends
+  // at a damaged line leaves the input after that line to the next block.
   if (error == quorlin::kErrorInputEnded) {
+    const bool usedUp = reader.ended() && quorlin::DecoderUnusedInput(coder).length == 0;
+    if (coder.form == quorlin::TextForm::kBase64 && !usedUp) {
+      run.Note(Report(kDamagedInput, inputLabel,
+                      "the base64 text is damaged (a character outside its alphabet, or padding before its end)"));
+      return ontoInput ? After::kInputDone : After::kNextBlock;
+    }
     run.Note(Report(kDamagedInput, inputLabel, "input ended before the end of the data"));
     return After::kInputDone;
   }
   if (error == quorlin::kErrorEndLineMissing) {
     run.Note(Report(kDamagedInput, inputLabel, "the end line is missing"));
-    return After::kNextBlock;
+    return ontoInput ? After::kInputDone : After::kNextBlock;
   }
   progress.Finish();
   if (ontoInput) return After::kInputDone;
-  // A file named by the begin line, which the user may not have known of.
-  if (placed.fromBeginLine && !options.quiet && !options.posix) {
-    WriteToStandardError(ProgramName() + ": wrote " + destination.label() + "\n");
-  }
   return After::kNextBlock;
 }
 
@@ -279,7 +288,10 @@ void DecodeInput(Run& run, const std::string& input) {
     const After after = DecodeBlock(run, inputLabel, *facts, reader, inputFile, *coder, kept, chunk, chunkRead);
     quorlin::CoderClose(*coder);
     if (after == After::kInputDone || reader.failed() || inputFile.fd() < 0) return;
-    carried.Carry(quorlin::DecoderUnusedInput(*coder));
+    const quorlin::ByteView unused = quorlin::DecoderUnusedInput(*coder);
+    // Nothing is left to read: no further read waits on a terminal.
+    if (reader.ended() && unused.length == 0) return;
+    carried.Carry(unused);
   }
 }
 

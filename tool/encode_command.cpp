@@ -54,11 +54,16 @@ int Encode(const Options& options) {
   const auto coder = std::make_unique<quorlin::Coder>();
   coder->outBufferSize = options.outBufferSize.value_or(quorlin::kDefaultBlockSize);
   quorlin::ResetCoder(*coder, true);
-  PortableText text(buffer, options.lineEnd, mode, MappingFor(coder->kernels->kind));
+  PortableText text(buffer, options.lineEnd, mode, MappingFor(coder->kernels->kind), options.base64);
   quorlin::OpenChannel(*coder, ChannelInto(text));
   const std::string name = options.name ? *options.name : BaseName(options.input);
-  quorlin::BeginEncoding(*coder, reinterpret_cast<const uint8_t*>(name.data()),
-                         static_cast<int32_t>(std::min<size_t>(name.size(), INT32_MAX)));
+  const auto nameBytes = reinterpret_cast<const uint8_t*>(name.data());
+  const auto nameLength = static_cast<int32_t>(std::min<size_t>(name.size(), INT32_MAX));
+  if (options.base64) {
+    quorlin::BeginEncodingBase64(*coder, nameBytes, nameLength);
+  } else {
+    quorlin::BeginEncoding(*coder, nameBytes, nameLength);
+  }
 
   Progress progress("encoding " + inputLabel, facts->size, options.quiet);
   const std::unique_ptr<char[]> piece(new char[kPieceSize]);
@@ -78,7 +83,7 @@ int Encode(const Options& options) {
   inputFile.Close();
   // As uuencode, the text is GNU's to the byte: the short last group's filler
   // is zero rather than what earlier blocks left in the record.
-  if (options.posix) {
+  if (options.posix && !options.base64) {
     for (int32_t i = coder->blockCount; i < coder->blockCount + 2 && i < quorlin::kBufferSize; ++i) {
       coder->inBuffer[i] = 0;
     }

@@ -154,7 +154,7 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, int* exit
   app.require_subcommand(-1);
   app.footer(kExitStatus);
 
-  CLI::App* encode = app.add_subcommand("encode", "write FILE as UU text");
+  CLI::App* encode = app.add_subcommand("encode", "write FILE as UU text, or base64 text with -m");
   encode->add_option("FILE", options.input, "the file to encode; standard input when absent or \"-\"")
       ->type_name("")
       ->check(kNonEmptyName);
@@ -180,10 +180,12 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, int* exit
                        SystemLineEndName() + ")")
       ->type_name("lf|crlf|cr")
       ->check(CLI::IsMember({"lf", "crlf", "cr"}).description(""));
+  encode->add_flag("-m,--base64", options.base64,
+                   "write the base64 form (\"begin-base64\", lines of 60 characters, \"====\"), as uuencode -m does");
   AddQuiet(*encode, options);
   encode->footer(kExitStatus);
 
-  CLI::App* decode = app.add_subcommand("decode", "write every file of UU text");
+  CLI::App* decode = app.add_subcommand("decode", "write every file of UU or base64 text");
   decode->add_option("FILE", options.inputs,
                      "the texts, each read in turn for every file in it; standard input when absent or \"-\"")
       ->type_name("")

@@ -30,8 +30,8 @@ std::string_view LineEndText(LineEnd lineEnd) {
 
 }  // namespace
 
-PortableText::PortableText(OutputBuffer& output, LineEnd lineEnd, unsigned mode, MapTextFn map)
-    : output_(output), lineEnd_(lineEnd), mode_(mode), map_(map) {}
+PortableText::PortableText(OutputBuffer& output, LineEnd lineEnd, unsigned mode, MapTextFn map, bool base64)
+    : output_(output), lineEnd_(lineEnd), mode_(mode), map_(map), base64_(base64) {}
 
 void PortableText::Write(std::string_view text) {
   if (!begun_) {
@@ -41,6 +41,9 @@ void PortableText::Write(std::string_view text) {
   }
   if (lineEnd_ == LineEnd::kCr) {
     output_.Append(text);
+  } else if (base64_) {
+    // The alphabet holds no space: the mapping changes the line ends alone.
+    WriteLines(text);
   } else {
     WriteData(text);
   }
@@ -48,13 +51,17 @@ void PortableText::Write(std::string_view text) {
 
 void PortableText::WriteBeginLine(std::string_view line) {
   // Spaces stay here: they separate the fields and may belong to the name.
-  static constexpr std::string_view kPluginStart = "begin 644 ";
+  const std::string_view pluginStart = base64_ ? "begin-base64 644 " : "begin 644 ";
   std::string portable;
-  if (line.substr(0, kPluginStart.size()) == kPluginStart) {
-    char mode[16];
-    std::snprintf(mode, sizeof mode, "begin %o ", mode_ & 0777u);
+  if (line.substr(0, pluginStart.size()) == pluginStart) {
+    char mode[32];
+    if (base64_) {
+      std::snprintf(mode, sizeof mode, "begin-base64 %o ", mode_ & 0777u);
+    } else {
+      std::snprintf(mode, sizeof mode, "begin %o ", mode_ & 0777u);
+    }
     portable = mode;
-    line.remove_prefix(kPluginStart.size());
+    line.remove_prefix(pluginStart.size());
   }
   if (!line.empty() && line.back() == '\r') {
     portable.append(line.substr(0, line.size() - 1));

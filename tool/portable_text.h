@@ -17,8 +17,10 @@ enum class LineEnd { kLf, kCrLf, kCr };  // kCr: exactly the plug-in's bytes
 
 class PortableText {
  public:
-  // `map` is the mapping of data text, of the coder's kernel kind.
-  PortableText(OutputBuffer& output, LineEnd lineEnd, unsigned mode, MapTextFn map);
+  // `map` is the mapping of data text, of the coder's kernel kind. A base64
+  // text (`base64`) has no zero values and no unused characters: only its
+  // line ends and the mode change.
+  PortableText(OutputBuffer& output, LineEnd lineEnd, unsigned mode, MapTextFn map, bool base64 = false);
 
   // One string as the plug-in hands it to its writer; the first is the begin line.
   void Write(std::string_view text);
@@ -38,6 +40,7 @@ class PortableText {
   LineEnd lineEnd_;
   unsigned mode_;
   MapTextFn map_;
+  bool base64_;
   bool begun_ = false;
   bool atLineStart_ = true;
   char pending_[62];
