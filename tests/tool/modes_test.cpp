@@ -33,9 +33,10 @@ TEST_F(ToolTest, EncodedFileGivesItsModeInTheBeginLine) {
     ASSERT_EQ(Shell("quorlin encode -o key.uu key").status, 0) << c.beginLine;
     EXPECT_EQ(ReadFile(In("key.uu")).rfind(c.beginLine, 0), 0u) << ReadFile(In("key.uu"));
   }
-  // Standard input has no mode of its own to give, whatever it is.
+  // Standard input has no mode of its own to give, whatever it is: it gives a
+  // new file's, 644 under umask 022.
   fs::permissions(In("key"), fs::perms(0600));
-  ASSERT_EQ(Shell("quorlin encode -n key < key > key.uu").status, 0);
+  ASSERT_EQ(Shell("umask 022 && quorlin encode -n key < key > key.uu").status, 0);
   EXPECT_EQ(ReadFile(In("key.uu")).rfind("begin 644 key\n", 0), 0u);
 }
 
