@@ -3,6 +3,7 @@
 # Linux and other Unix systems, under the prefix (/usr/local, or /usr in the
 # Debian package):
 #   bin/quorlin                                   the tool
+#   lib/quorlin/posix/uuencode, uudecode          links to it: the tool under POSIX's names
 #   lib/quorlin/quorlin.so                        the plug-in, for a host's developer
 #   share/man/man1/quorlin.1.gz                   the manual page
 #   share/bash-completion/completions/quorlin     bash completion
@@ -36,6 +37,17 @@ else()
   install(TARGETS quorlin_plugin LIBRARY DESTINATION ${plugin_dir}
     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   install(TARGETS quorlin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The tool under POSIX's names: links beside the plug-in, relative, which
+  # the Debian package offers as /usr/bin/uuencode and uudecode through
+  # update-alternatives at a low priority.
+  set(posix_dir lib/quorlin/posix)
+  file(RELATIVE_PATH tool_from_posix /p/${posix_dir} /p/${CMAKE_INSTALL_BINDIR}/quorlin)
+  set(posix_links ${CMAKE_BINARY_DIR}/posix-links)
+  file(MAKE_DIRECTORY ${posix_links})
+  foreach(name uuencode uudecode)
+    file(CREATE_LINK ${tool_from_posix} ${posix_links}/${name} SYMBOLIC)
+    install(FILES ${posix_links}/${name} DESTINATION ${posix_dir})
+  endforeach()
   install(FILES ${QUORLIN_MAN_PAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${PROJECT_SOURCE_DIR}/completions/quorlin.bash
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME quorlin)
@@ -96,13 +108,17 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/postinst
+    ${CMAKE_CURRENT_LIST_DIR}/debian/prerm)
   # The summary is the first line of the package's description; this is the
   # rest.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "quorlin encodes any bytes as UU text, lines of printable characters that pass
 through mail and other channels made for text, and decodes such text back into
 the bytes. Its text is the portable form that GNU and busybox uudecode and
 Python read; it reads lines ended by LF, CR LF or CR, text before the begin
-line and lines whose trailing spaces were stripped. Decoding never replaces a
+line and lines whose trailing spaces were stripped, in the UU and the base64
+form, every file of a text. It offers uuencode and uudecode with POSIX's
+syntax, as alternatives of low priority. Decoding never replaces a
 file without -f, never writes through a symbolic link, and leaves an old file
 as it was when a run fails.
 .
