@@ -60,7 +60,11 @@ struct Run {
   const Options& options;
   int worst = kSuccess;
   int blocks = 0;  // begin lines found so far, in every input
-  void Note(int status) { worst = std::max(worst, status); }
+  int errors = 0;
+  void Note(int status) {
+    worst = std::max(worst, status);
+    if (status != kSuccess) ++errors;
+  }
 };
 
 // Where the bytes of one block go, or why nowhere (a refused name, a second
@@ -137,7 +141,7 @@ enum class After { kNextBlock, kInputDone };
 // Decodes one block that the coder has begun: `chunk` is its first chunk
 // when it has been read already.
 After DecodeBlock(Run& run, const std::string& inputLabel, const FileFacts& facts, InputReader& reader,
-                  InputDescriptor& inputFile, quorlin::Coder& coder, quorlin::ByteView field, quorlin::ByteView chunk, bool chunkRead) {
+                  InputDescriptor& inputFile, Progress& progress, uint64_t usedBefore, quorlin::Coder& coder, quorlin::ByteView field, quorlin::ByteView chunk, bool chunkRead) {
   const Options& options = run.options;
   std::string reason;
   const auto readFailed = [&] {
@@ -171,13 +175,12 @@ After DecodeBlock(Run& run, const std::string& inputLabel, const FileFacts& fact
   }
 
   OutputBuffer buffer(destination.fd());
-  Progress progress("decoding " + inputLabel, facts.size, options.quiet);
   uint64_t decoded = 0;
   while (!buffer.failed()) {
     if (chunk.length > 0) {
       buffer.Append(std::string_view(reinterpret_cast<const char*>(chunk.data), static_cast<size_t>(chunk.length)));
       decoded += static_cast<uint64_t>(chunk.length);
-      progress.Advance(TextSizeOf(decoded));
+      progress.Advance(usedBefore + TextSizeOf(decoded));
     }
     // There is no chunk once EOF is set, and before only on a decoder that never began.
     chunk = quorlin::CoderNextChunk(coder);
@@ -237,13 +240,22 @@ After DecodeBlock(Run& run, const std::string& inputLabel, const FileFacts& fact
     run.Note(Report(kDamagedInput, inputLabel, "the end line is missing"));
     return ontoInput ? After::kInputDone : After::kNextBlock;
   }
-  progress.Finish();
   if (ontoInput) return After::kInputDone;
   return After::kNextBlock;
 }
 
-// Every block of one input, in turn.
+void DecodeBlocks(Run& run, const std::string& input, std::optional<Progress>& progress);
+
+// Every block of one input, in turn, under one progress display, which ends
+// at 100% when they all decoded.
 void DecodeInput(Run& run, const std::string& input) {
+  std::optional<Progress> progress;
+  const int errorsBefore = run.errors;
+  DecodeBlocks(run, input, progress);
+  if (progress && run.errors == errorsBefore) progress->Finish();
+}
+
+void DecodeBlocks(Run& run, const std::string& input, std::optional<Progress>& progress) {
   std::string reason;
   const bool fromStandardInput = input == "-";
   const std::string inputLabel = fromStandardInput ? "standard input" : input;
@@ -262,6 +274,8 @@ void DecodeInput(Run& run, const std::string& input) {
   // takes up the input where the one before left it.
   InputReader reader(inputFile.fd());
   CarriedInput carried(reader);
+  progress.emplace("decoding " + inputLabel, facts->size, run.options.quiet);
+  uint64_t usedBefore = 0;
   const auto coder = std::make_unique<quorlin::Coder>();
   for (bool first = true;; first = false) {
     quorlin::ResetCoder(*coder, false);
@@ -285,13 +299,15 @@ void DecodeInput(Run& run, const std::string& input) {
     ++run.blocks;
     const quorlin::ByteView kept{reinterpret_cast<const uint8_t*>(fieldText.data()),
                                  static_cast<int32_t>(fieldText.size())};
-    const After after = DecodeBlock(run, inputLabel, *facts, reader, inputFile, *coder, kept, chunk, chunkRead);
+    const After after =
+        DecodeBlock(run, inputLabel, *facts, reader, inputFile, *progress, usedBefore, *coder, kept, chunk, chunkRead);
     quorlin::CoderClose(*coder);
     if (after == After::kInputDone || reader.failed() || inputFile.fd() < 0) return;
     const quorlin::ByteView unused = quorlin::DecoderUnusedInput(*coder);
     // Nothing is left to read: no further read waits on a terminal.
     if (reader.ended() && unused.length == 0) return;
     carried.Carry(unused);
+    usedBefore += quorlin::DecoderInputUsed(*coder);
   }
 }
 

@@ -4,6 +4,7 @@
 // after it, and the exit status is the worst of them all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,31 @@ TEST_F(MultiBlockTest, EachFileGetsItsOwnMode) {
   ASSERT_EQ(Shell("umask 022 && quorlin decode -q modes.uu").status, 0);
   EXPECT_EQ(static_cast<unsigned>(fs::status(In("secret")).permissions()) & 0777u, 0600u);
   EXPECT_EQ(static_cast<unsigned>(fs::status(In("run")).permissions()) & 0777u, 0755u);
+}
+
+// Long work shows one display for all the blocks of an input, rising from
+// block to block to 100% at the end; `script` gives the tool a terminal.
+TEST_F(MultiBlockTest, ProgressSpansTheBlocksOfAnInput) {
+  if (!CommandWorks("script -qec true /dev/null")) GTEST_SKIP() << "no script(1), or no pseudo-terminal for it, here";
+  WriteFile(In("a.bin"), std::string(30u << 20, 'a'));
+  WriteFile(In("b.bin"), std::string(50u << 20, 'b'));
+  ASSERT_EQ(Shell("quorlin encode -q a.bin -o two.uu && quorlin encode -q b.bin >> two.uu").status, 0);
+  fs::create_directories(In("out"));
+  Shell("script -qec 'quorlin decode -d out two.uu' /dev/null > tty.txt");
+  const std::string shown = ReadFile(In("tty.txt"));
+  const std::string tail = shown.substr(shown.size() - std::min<size_t>(300, shown.size()));
+  const std::string end = "\rdecoding two.uu: 100%\r\n";
+  ASSERT_GE(shown.size(), end.size()) << tail;
+  EXPECT_EQ(shown.find(end), shown.size() - end.size()) << tail;
+  const size_t first = shown.find("quorlin: wrote out/a.bin\r\n");
+  const size_t second = shown.find("quorlin: wrote out/b.bin\r\n");
+  const size_t half = shown.find(":  50%");
+  EXPECT_NE(first, std::string::npos) << tail;
+  // Past the first file, the display goes on from where it was.
+  EXPECT_TRUE(half != std::string::npos && first < half && half < second) << tail;
+  EXPECT_EQ(shown.find(":  50%", half + 1), std::string::npos);
+  EXPECT_EQ(shown.find(":   1%", first), std::string::npos) << tail;
+  EXPECT_EQ(fs::file_size(In("out") / "b.bin"), 50u << 20);
 }
 
 // Standard input has no mode of its own: the begin line gives what a new file
