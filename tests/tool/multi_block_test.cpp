@@ -15,6 +15,17 @@
 namespace quorlin::test {
 namespace {
 
+// Messages as standard error shows them: with CR LF line ends on Windows.
+std::string Said(const std::string& lines) {
+#if defined(_WIN32)
+  std::string out;
+  for (char c : lines) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+#else
+  return lines;
+#endif
+}
+
 class MultiBlockTest : public ToolTest {
  protected:
   // The tool's text of `bytes` under `name`, in either form, with LF ends.
@@ -47,7 +58,7 @@ TEST_F(MultiBlockTest, TextOfSeveralBlocksGivesEveryFile) {
       fs::create_directories(In("out"));
       const Outcome outcome = Shell("quorlin decode -d out mail.txt");
       EXPECT_EQ(outcome.status, 0) << what << ": " << outcome.errors;
-      EXPECT_EQ(outcome.errors, "quorlin: wrote out/one.bin\nquorlin: wrote out/two.bin\nquorlin: wrote out/three.bin\n")
+      EXPECT_EQ(outcome.errors, Said("quorlin: wrote out/one.bin\nquorlin: wrote out/two.bin\nquorlin: wrote out/three.bin\n"))
           << what;
       EXPECT_TRUE(SameBytes(ReadFile(In("out") / "one.bin"), one)) << what;
       EXPECT_TRUE(SameBytes(ReadFile(In("out") / "two.bin"), two)) << what;
@@ -72,9 +83,8 @@ TEST_F(MultiBlockTest, SeveralInputsGiveEveryFile) {
   const Outcome outcome = Shell("quorlin decode a.uu - b.uu < c.uu");
   // Standard input held no file: that input is damaged, the others are not.
   EXPECT_EQ(outcome.status, 1) << outcome.errors;
-  EXPECT_EQ(outcome.errors,
-            "quorlin: wrote a.bin\nquorlin: standard input: no begin line found\nquorlin: wrote b.bin\n"
-            "quorlin: wrote c.bin\n");
+  EXPECT_EQ(outcome.errors, Said("quorlin: wrote a.bin\nquorlin: standard input: no begin line found\nquorlin: wrote b.bin\n"
+                 "quorlin: wrote c.bin\n"));
   EXPECT_TRUE(SameBytes(ReadFile(In("a.bin")), a));
   EXPECT_TRUE(SameBytes(ReadFile(In("b.bin")), b));
   EXPECT_EQ(ReadFile(In("c.bin")), c);
@@ -103,7 +113,7 @@ TEST_F(MultiBlockTest, OutputTakesTheFirstFileAlone) {
     fs::remove(In("out.bin"));
     const Outcome outcome = Shell(c.command);
     EXPECT_EQ(outcome.status, 2) << c.command;
-    EXPECT_EQ(outcome.errors, c.errors) << c.command;
+    EXPECT_EQ(outcome.errors, Said(c.errors)) << c.command;
     EXPECT_TRUE(SameBytes(ReadFile(In("out.bin")), one)) << c.command;
   }
   // The first file is the first input's.
@@ -165,7 +175,7 @@ TEST_P(DamageTest, DoesNotStopTheBlocksAfterIt) {
   WriteFile(In("second.uu"), sound);
   const Outcome outcome = Shell(d.sameInput ? "quorlin decode first.uu" : "quorlin decode first.uu second.uu");
   EXPECT_EQ(outcome.status, d.status);
-  EXPECT_EQ(outcome.errors, std::string(d.errors) + "quorlin: wrote after.bin\n");
+  EXPECT_EQ(outcome.errors, Said(std::string(d.errors) + "quorlin: wrote after.bin\n"));
   EXPECT_TRUE(SameBytes(ReadFile(In("after.bin")), after));
   if (d.file != nullptr) {
     EXPECT_EQ(ReadFile(In(d.file)), d.kept);

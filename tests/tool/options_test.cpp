@@ -56,11 +56,14 @@ TEST_P(OptionFormTest, IsUnderstood) {
 #endif
   const Outcome outcome = Shell(form.command);
   EXPECT_EQ(outcome.status, 0) << outcome.errors;
-  EXPECT_EQ(outcome.errors, form.errors);
 #if defined(_WIN32)
+  std::string said;  // messages end in CR LF on Windows
+  for (const char* c = form.errors; *c != '\0'; ++c) said += *c == '\n' ? std::string("\r\n") : std::string(1, *c);
+  EXPECT_EQ(outcome.errors, said);
   std::string expected;
   for (const char* c = form.bytes; *c != '\0'; ++c) expected += *c == '\n' ? std::string("\r\n") : std::string(1, *c);
 #else
+  EXPECT_EQ(outcome.errors, form.errors);
   const std::string expected = form.bytes;
 #endif
   EXPECT_EQ(ReadFile(In(form.file)), expected);

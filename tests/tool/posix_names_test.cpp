@@ -17,6 +17,17 @@
 namespace quorlin::test {
 namespace {
 
+// Messages as standard error shows them: with CR LF line ends on Windows.
+std::string Said(const std::string& lines) {
+#if defined(_WIN32)
+  std::string out;
+  for (char c : lines) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+#else
+  return lines;
+#endif
+}
+
 std::string Pattern(size_t size) {
   std::string bytes(size, '\0');
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * i + 7 * i) % 251);
@@ -166,7 +177,7 @@ TEST_P(PosixUsageTest, IsAUsageError) {
   EXPECT_EQ(outcome.status, 2);
   const std::string usage = std::string(u.program) == "uuencode" ? "usage: uuencode [-m] [file] decode_pathname\n"
                                                                   : "usage: uudecode [-o outfile] [file...]\n";
-  EXPECT_EQ(outcome.errors, u.message + usage);
+  EXPECT_EQ(outcome.errors, Said(u.message + usage));
   EXPECT_EQ(ReadFile(In("out.txt")), "");
 }
 
