@@ -99,6 +99,11 @@ Placement Place(const Run& run, const std::string& inputLabel, quorlin::ByteView
       std::optional<std::string> refused;
       if (HoldsControlCharacter(path)) refused = WhyBeginNameIsRefused(path);
       if (!refused) refused = WhyBeginNameIsRefused(BaseName(path));
+      // As in a folder, a begin line's name is never written through: not a
+      // link, a device or a pipe (only /dev/stdout, above).
+      if (!refused && IsWrittenDirectly(path) && !IsFolder(path)) {
+        refused = "the begin line names " + ShownName(path) + ", which is not a regular file";
+      }
       if (refused) {
         placed.status = Report(kUsageError, inputLabel, *refused + "; give the output file with -o");
         return placed;

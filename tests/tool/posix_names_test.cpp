@@ -252,8 +252,19 @@ TEST_F(PosixNamesTest, UudecodeRefusesWhatTheToolRefuses) {
       {"EndsInSlash", "begin 644 sub/\n`\nend\n", "", "names no file"},
       {"ControlCharacter", "begin 644 sub/a\x1b[1mb\n`\nend\n", "", "control character"},
       {"SecondFileWithOutput", "begin 644 a\n`\nend\nbegin 644 b\n`\nend\n", "-o got", "which is not decoded"},
+#if !defined(_WIN32)
+      // Never written through, as a name in a folder never is.
+      {"SymbolicLink", "begin 644 sub/link\n#0V%T\n`\nend\n", "", "\"sub/link\", which is not a regular file"},
+      {"DanglingLink", "begin 644 sub/dangling\n#0V%T\n`\nend\n", "", "which is not a regular file"},
+      {"Device", "begin 644 /dev/full\n#0V%T\n`\nend\n", "", "\"/dev/full\", which is not a regular file"},
+#endif
   };
   fs::create_directories(In("sub"));
+#if !defined(_WIN32)
+  WriteFile(In("target"), "target");
+  fs::create_symlink(In("target"), In("sub") / "link");
+  fs::create_symlink(In("absent"), In("sub") / "dangling");
+#endif
   for (const Case& c : cases) {
     WriteFile(In("in.uu"), c.text);
     fs::remove(In("got"));
@@ -264,6 +275,10 @@ TEST_F(PosixNamesTest, UudecodeRefusesWhatTheToolRefuses) {
     EXPECT_NE(outcome.errors.find(c.message), std::string::npos) << c.label << ": " << outcome.errors;
     EXPECT_EQ(Listing(In("sub")), before) << c.label;
   }
+#if !defined(_WIN32)
+  EXPECT_EQ(ReadFile(In("target")), "target");
+  EXPECT_FALSE(fs::exists(In("absent")));
+#endif
 }
 
 #if !defined(_WIN32)
