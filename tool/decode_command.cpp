@@ -91,7 +91,8 @@ Placement Place(const Run& run, const std::string& inputLabel, quorlin::ByteView
     const std::string path = options.output ? *options.output
                                             : NameAsText(std::string(reinterpret_cast<const char*>(field.data),
                                                                      static_cast<size_t>(field.length)));
-    if (IsStandardOutputName(path)) {
+    // POSIX: "/dev/stdout" as -o or as the name, and "-" as the name.
+    if (IsStandardOutputName(path) || (!options.output && path == "-")) {
       placed.destination.emplace(Destination::StandardOutput());
       return placed;
     }

@@ -210,6 +210,7 @@ TEST_F(PosixNamesTest, UudecodeWritesWherePosixSays) {
   WriteFile(In("cat.uu"), "begin 644 sub/cat.txt\n#0V%T\n`\nend\n");
   WriteFile(In("two.uu"), "begin 644 one\n#0V%T\n`\nend\nwords\nbegin-base64 644 two\nRG9n\n====\n");
   WriteFile(In("out.uu"), "begin 644 /dev/stdout\n#0V%T\n`\nend\n");
+  WriteFile(In("dash.uu"), "begin 644 -\n#0V%T\n`\nend\n");
   struct Case {
     const char* arguments;
     const char* file;  // what it writes
@@ -223,6 +224,7 @@ TEST_F(PosixNamesTest, UudecodeWritesWherePosixSays) {
       {"-o got -- cat.uu", "got", "Cat"},
       {"-o /dev/stdout cat.uu > got", "got", "Cat"},
       {"out.uu > got", "got", "Cat"},
+      {"dash.uu > got", "got", "Cat"},
       {"two.uu", "two", "Dog"},
       {"cat.uu two.uu", "one", "Cat"},
   };
