@@ -146,8 +146,10 @@ enum class After { kNextBlock, kInputDone };
 
 // Decodes one block that the coder has begun: `chunk` is its first chunk
 // when it has been read already.
+// `usedBefore` is the input the blocks before it used, for the progress display.
 After DecodeBlock(Run& run, const std::string& inputLabel, const FileFacts& facts, InputReader& reader,
-                  InputDescriptor& inputFile, Progress& progress, uint64_t usedBefore, quorlin::Coder& coder, quorlin::ByteView field, quorlin::ByteView chunk, bool chunkRead) {
+                  InputDescriptor& inputFile, Progress& progress, uint64_t usedBefore, quorlin::Coder& coder,
+                  quorlin::ByteView field, quorlin::ByteView chunk, bool chunkRead) {
   const Options& options = run.options;
   std::string reason;
   const auto readFailed = [&] {
@@ -163,7 +165,11 @@ After DecodeBlock(Run& run, const std::string& inputLabel, const FileFacts& fact
   }
   Destination& destination = *placed.destination;
   // The begin line's permission bits, when it gives them as octal digits.
-  const unsigned permissions = coder.hasFileMode ? static_cast<unsigned>(coder.fileMode) : kNewFileMode;
+  // Otherwise a new file's, which as uudecode, where the umask is not
+  // applied to the begin line's mode, has the umask applied here.
+  const unsigned permissions = coder.hasFileMode ? static_cast<unsigned>(coder.fileMode)
+                               : options.posix   ? NewFileModeUnderUmask()
+                                                 : kNewFileMode;
   std::string failure;
   switch (destination.Open(permissions, facts, &failure)) {
     case Destination::Opened::kOpened:

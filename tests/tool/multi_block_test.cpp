@@ -58,7 +58,8 @@ TEST_F(MultiBlockTest, TextOfSeveralBlocksGivesEveryFile) {
       fs::create_directories(In("out"));
       const Outcome outcome = Shell("quorlin decode -d out mail.txt");
       EXPECT_EQ(outcome.status, 0) << what << ": " << outcome.errors;
-      EXPECT_EQ(outcome.errors, Said("quorlin: wrote out/one.bin\nquorlin: wrote out/two.bin\nquorlin: wrote out/three.bin\n"))
+      EXPECT_EQ(outcome.errors,
+                Said("quorlin: wrote out/one.bin\nquorlin: wrote out/two.bin\nquorlin: wrote out/three.bin\n"))
           << what;
       EXPECT_TRUE(SameBytes(ReadFile(In("out") / "one.bin"), one)) << what;
       EXPECT_TRUE(SameBytes(ReadFile(In("out") / "two.bin"), two)) << what;
@@ -83,8 +84,8 @@ TEST_F(MultiBlockTest, SeveralInputsGiveEveryFile) {
   const Outcome outcome = Shell("quorlin decode a.uu - b.uu < c.uu");
   // Standard input held no file: that input is damaged, the others are not.
   EXPECT_EQ(outcome.status, 1) << outcome.errors;
-  EXPECT_EQ(outcome.errors, Said("quorlin: wrote a.bin\nquorlin: standard input: no begin line found\nquorlin: wrote b.bin\n"
-                 "quorlin: wrote c.bin\n"));
+  EXPECT_EQ(outcome.errors, Said("quorlin: wrote a.bin\nquorlin: standard input: no begin line found\n"
+                                 "quorlin: wrote b.bin\nquorlin: wrote c.bin\n"));
   EXPECT_TRUE(SameBytes(ReadFile(In("a.bin")), a));
   EXPECT_TRUE(SameBytes(ReadFile(In("b.bin")), b));
   EXPECT_EQ(ReadFile(In("c.bin")), c);

@@ -301,6 +301,8 @@ TEST_F(PosixNamesTest, UudecodeGivesTheBeginLinesModeWhateverTheUmask) {
   const Case cases[] = {
       {"644", "077", 0644, 0600}, {"755", "027", 0755, 0750}, {"4755", "022", 0755, 0755},
       {"666", "022", 0666, 0644}, {"0", "0", 0, 0},           {"7777", "077", 0777, 0700},
+      // A mode that is not octal gives a new file's, under the umask.
+      {"999", "027", 0640, 0640},
   };
   for (const Case& c : cases) {
     WriteFile(In("in.uu"), "begin " + std::string(c.beginMode) + " made\n#0V%T\n`\nend\n");
