@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Times quorlin against GNU sharutils' uuencode/uudecode and two plain copies
-of the UU text (cat, and dd through read and write), on one random file on a
-RAM disk, and prints tables: medians and ratios, instructions per input byte
+of the UU text (cat, and dd through read and write), in the UU form and in the
+base64 one (-m, against a copy of its own text), on one random file on a RAM
+disk, and prints tables: medians and ratios, instructions per input byte
 (callgrind), peak memory, and these figures against their targets.
 
     python3 bench/compare.py [--runs N (9)] [--size-mib M (256)]
@@ -98,6 +99,8 @@ def measure(args, work):
     random_file(j("data.bin"), size)
     run([TOOL, "encode", "-q", j("data.bin"), "-o", j("data.uu")])
     run(["uuencode", j("data.bin"), "data.bin"], j("gnu.uu"))
+    run([TOOL, "encode", "-q", "-m", j("data.bin"), "-o", j("data.b64")])
+    run(["uuencode", "-m", j("data.bin"), "data.bin"], j("gnu.b64"))
     text_size = os.path.getsize(j("data.uu"))
 
     cases = {
@@ -113,6 +116,15 @@ def measure(args, work):
             ["dd", "if=" + j("data.uu"), "of=" + j("copy.dd.uu"), "bs=64K", "status=none"], outputs=[j("copy.dd.uu")]),
         "quorlin decode": lambda: run([TOOL, "decode", "-q", j("data.uu"), "-o", j("out.bin")], outputs=[j("out.bin")]),
         "uudecode": lambda: run(["uudecode", "-o", j("out.gnu.bin"), j("gnu.uu")], outputs=[j("out.gnu.bin")]),
+        # The base64 form, against a copy of its own text.
+        "quorlin encode -m": lambda: run([TOOL, "encode", "-q", "-m", j("data.bin"), "-o", j("out.b64")],
+                                         outputs=[j("out.b64")]),
+        "uuencode -m": lambda: run(["uuencode", "-m", j("data.bin"), "data.bin"], j("out.gnu.b64")),
+        "copy of the base64 text (cat)": lambda: run(["cat", j("data.b64")], j("copy.b64")),
+        "quorlin decode, base64": lambda: run([TOOL, "decode", "-q", j("data.b64"), "-o", j("out.b64.bin")],
+                                              outputs=[j("out.b64.bin")]),
+        "uudecode, base64": lambda: run(["uudecode", "-o", j("out.gnu.b64.bin"), j("gnu.b64")],
+                                        outputs=[j("out.gnu.b64.bin")]),
     }
     times = {name: [] for name in cases}
     for _ in range(args.runs):
@@ -120,6 +132,8 @@ def measure(args, work):
             times[name].append(case())
     if not filecmp.cmp(j("out.bin"), j("data.bin"), shallow=False):
         sys.exit("quorlin decode did not give back the input")
+    if not filecmp.cmp(j("out.b64.bin"), j("data.bin"), shallow=False):
+        sys.exit("quorlin decode did not give back the input from its base64 text")
     median = {name: statistics.median(values) for name, values in times.items()}
 
     small = 4 << 20
@@ -127,12 +141,18 @@ def measure(args, work):
         g.write(f.read(small))
     run([TOOL, "encode", "-q", j("small.bin"), "-o", j("small.uu")])
     run(["uuencode", j("small.bin"), "small.bin"], j("small.gnu.uu"))
+    run([TOOL, "encode", "-q", "-m", j("small.bin"), "-o", j("small.b64")])
+    run(["uuencode", "-m", j("small.bin"), "small.bin"], j("small.gnu.b64"))
     small_text = os.path.getsize(j("small.uu"))
     counts = {
         "quorlin encode": instructions([TOOL, "encode", "-q", j("small.bin"), "-o", j("c.uu")]),
         "uuencode": instructions(["uuencode", j("small.bin"), "small.bin"], j("c.gnu.uu")),
         "quorlin decode": instructions([TOOL, "decode", "-q", j("small.uu"), "-o", j("c.bin")]),
         "uudecode": instructions(["uudecode", "-o", j("c.gnu.bin"), j("small.gnu.uu")]),
+        "quorlin encode -m": instructions([TOOL, "encode", "-q", "-m", j("small.bin"), "-o", j("c.b64")]),
+        "uuencode -m": instructions(["uuencode", "-m", j("small.bin"), "small.bin"], j("c.gnu.b64")),
+        "quorlin decode, base64": instructions([TOOL, "decode", "-q", j("small.b64"), "-o", j("c.b64.bin")]),
+        "uudecode, base64": instructions(["uudecode", "-o", j("c.gnu.b64.bin"), j("small.gnu.b64")]),
     }
 
     peaks = {}
@@ -155,14 +175,17 @@ def measure(args, work):
     print("| run | median | against the copy | against quorlin |")
     print("|---|---|---|---|")
     for name in cases:
-        mine = "quorlin encode" if "enc" in name else "quorlin decode"
+        base64 = "-m" in name or "base64" in name
+        mine = ("quorlin encode" if "enc" in name else "quorlin decode") + ((" -m" if "enc" in name else ", base64")
+                                                                          if base64 else "")
+        copy_of_form = median["copy of the base64 text (cat)"] if base64 else copy
         if name == mine or name.startswith("copy"):
             against = ""
         elif name.startswith("quorlin"):
             against = "%.2f x" % (median[name] / median[mine])
         else:
             against = "%.2f x slower" % (median[name] / median[mine])
-        print("| %s | %.3f s | %.2f x | %s |" % (name, median[name], median[name] / copy, against))
+        print("| %s | %.3f s | %.2f x | %s |" % (name, median[name], median[name] / copy_of_form, against))
     print()
     print("| 4 MiB, whole process (callgrind) | instructions | per input byte | per byte of UU text |")
     print("|---|---|---|---|")
@@ -186,6 +209,11 @@ def print_targets(median, copy, counts, small, peaks):
         mine = median["quorlin " + what]
         rows.append(("%s: times faster than %s" % (what, gnu), median[gnu] / mine, ">=", least))
         rows.append(("%s: against the copy" % what, mine / copy, "<=", 1.10))
+    base64_copy = median["copy of the base64 text (cat)"]
+    for what, mine, gnu in (("encode -m", "quorlin encode -m", "uuencode -m"),
+                            ("decode, base64", "quorlin decode, base64", "uudecode, base64")):
+        rows.append(("%s: against the copy of its text" % what, median[mine] / base64_copy, "<=", 1.10))
+        rows.append(("%s: instructions against %s's" % (what, gnu), counts[mine] / counts[gnu], "<=", 1 / 8))
     rows.append(("encode: instructions per input byte", counts["quorlin encode"] / small, "<=", 2.0))
     rows.append(("decode: instructions per input byte", counts["quorlin decode"] / small, "<=", 3.0))
     for what in ("encode", "decode"):

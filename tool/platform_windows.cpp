@@ -153,7 +153,10 @@ std::vector<std::string> CommandLineWords(int argc, char** argv) {
 }
 
 std::string NameAsText(const std::string& bytes) {
-  if (bytes.empty() || bytes.size() > INT_MAX) return bytes;
+  // A begin line's name is at most a few kilobytes; anything longer is left
+  // as it is (and refused as too long later).
+  constexpr size_t kLongestConverted = 1 << 16;
+  if (bytes.empty() || bytes.size() > kLongestConverted) return bytes;
   const int size = static_cast<int>(bytes.size());
   if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0) > 0) return bytes;
   const int length = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
