@@ -58,12 +58,7 @@ void EncodeLines(Coder& coder, const uint8_t* in, int32_t lines) {
       in += run * kLineBytes;
       lines -= run;
       if (crosses) {
-        const int32_t flushAt = crossing + 4 * GroupsBeforeFlush(coder, crossing);
-        const int32_t rest = coder.outCount - flushAt;
-        coder.outCount = flushAt;
-        FlushOutput(coder);
-        std::memmove(coder.outBuffer, coder.outBuffer + flushAt, static_cast<size_t>(rest));
-        coder.outCount = rest;
+        FlushThrough(coder, crossing + 4 * GroupsBeforeFlush(coder, crossing));
       }
     } else {
       uint8_t line[kBase64LineLength];

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "quorlin/coder.h"
 #include "uu_group.h"
@@ -31,6 +32,16 @@ inline void NoteWriteFailure(Coder& coder) {
 inline void FlushOutput(Coder& coder) {
   if (!ChannelWrite(coder, coder.outBuffer, coder.outCount)) NoteWriteFailure(coder);
   coder.outCount = 0;
+}
+
+// Sends the first `flushAt` characters of outBuffer, where the flush rule put
+// the flush inside a run the kernel wrote past it, and moves the rest down.
+inline void FlushThrough(Coder& coder, int32_t flushAt) {
+  const int32_t rest = coder.outCount - flushAt;
+  coder.outCount = flushAt;
+  FlushOutput(coder);
+  std::memmove(coder.outBuffer, coder.outBuffer + flushAt, static_cast<size_t>(rest));
+  coder.outCount = rest;
 }
 
 // How many groups can follow `outCount` characters in outBuffer before one

@@ -86,12 +86,7 @@ void EncodeBlock(Coder& coder, const uint8_t* block, int32_t n) {
       offset += run * kLineBytes;
       done += run;
       if (crosses) {
-        const int32_t flushAt = crossing + 1 + 4 * GroupsBeforeFlush(coder, crossing + 1);
-        const int32_t rest = coder.outCount - flushAt;
-        coder.outCount = flushAt;
-        FlushOutput(coder);
-        std::memmove(coder.outBuffer, coder.outBuffer + flushAt, static_cast<size_t>(rest));
-        coder.outCount = rest;
+        FlushThrough(coder, crossing + 1 + 4 * GroupsBeforeFlush(coder, crossing + 1));
       }
     } else {
       uint8_t line[kFullLineLength];

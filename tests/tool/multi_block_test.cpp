@@ -15,17 +15,6 @@
 namespace quorlin::test {
 namespace {
 
-// Messages as standard error shows them: with CR LF line ends on Windows.
-std::string Said(const std::string& lines) {
-#if defined(_WIN32)
-  std::string out;
-  for (char c : lines) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  return out;
-#else
-  return lines;
-#endif
-}
-
 class MultiBlockTest : public ToolTest {
  protected:
   // The tool's text of `bytes` under `name`, in either form, with LF ends.

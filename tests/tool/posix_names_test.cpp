@@ -17,17 +17,6 @@
 namespace quorlin::test {
 namespace {
 
-// Messages as standard error shows them: with CR LF line ends on Windows.
-std::string Said(const std::string& lines) {
-#if defined(_WIN32)
-  std::string out;
-  for (char c : lines) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  return out;
-#else
-  return lines;
-#endif
-}
-
 std::string Pattern(size_t size) {
   std::string bytes(size, '\0');
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * i + 7 * i) % 251);

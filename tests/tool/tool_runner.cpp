@@ -94,6 +94,16 @@ std::optional<int> RunShellTrying(const std::string& command, std::string* why) 
 
 }  // namespace
 
+std::string Said(const std::string& lines) {
+#if defined(_WIN32)
+  std::string out;
+  for (char c : lines) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+#else
+  return lines;
+#endif
+}
+
 fs::path ToolPath() {
 #if defined(_WIN32)
   char self[MAX_PATH];

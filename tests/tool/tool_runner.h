@@ -18,6 +18,8 @@ fs::path ToolPath();  // the tool is built beside the test program
 // The words that start the tool: its path, behind the emulator's command
 // where the tests themselves run under one.
 std::vector<std::string> ToolCommand();
+// Messages as standard error shows them: with CR LF line ends on Windows.
+std::string Said(const std::string& lines);
 // Whether `command` runs here (a peer decoder, a system utility). A shell
 // that does not start is started again, a few times, and then fails the test.
 bool CommandWorks(const std::string& command);
