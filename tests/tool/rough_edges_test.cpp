@@ -112,8 +112,10 @@ TEST_F(EndedProgressTest, EndsTheLineBeforeTheRunEnds) {
   ASSERT_EQ(Shell("mkfifo held.fifo").status, 0);
   const char* const commands[] = {
       // Held on a pipe that the shell holds open and never reads, then
-      // ended (SIGTERM: a job in the background ignores SIGINT).
-      "exec 3<>held.fifo; quorlin encode big.bin -o held.fifo & sleep 1; kill -TERM $!; wait $!; exec 3<&-; "
+      // ended (SIGTERM: a job in the background ignores SIGINT). Some
+      // shells (dash) report the signal themselves; that goes elsewhere.
+      "exec 3<>held.fifo; quorlin encode big.bin -o held.fifo & sleep 1; kill -TERM $!; wait $! 2>/dev/null; "
+      "exec 3<&-; "
       "echo after",
       // The reader goes away.
       "quorlin encode big.bin | head -c 300000 > /dev/null; echo after",
