@@ -3,7 +3,10 @@
 # ones. The first test creates the prefix; every other test waits for it.
 set(QUORLIN_WINEPREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 # No Mono or Gecko: nothing here needs them, and a new prefix must not ask.
-set(QUORLIN_WINE_ENV WINEPREFIX=${QUORLIN_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
+# Wine gives Windows names to Linux in the locale's encoding, so a machine
+# without one (a CI runner's bare environment is the C locale) could hold no
+# file whose name is not ASCII: the tests run in C.UTF-8, which Debian always has.
+set(QUORLIN_WINE_ENV WINEPREFIX=${QUORLIN_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= LC_ALL=C.UTF-8)
 # Wine runs with the addresses of new processes not randomised (setarch -R,
 # which every process it starts inherits). Debian's Wine has no preloader to
 # keep the addresses Windows needs free, and its loader is a program at a

@@ -11,13 +11,9 @@
 #include <tuple>
 #include <vector>
 
-#if !defined(_WIN32)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 #include "base64_support.h"
 #include "fake_stream.h"
+#include "fenced_bytes.h"
 #include "kernel_base64.h"
 #include "kernel_kind_printer.h"
 #include "quorlin/kernels.h"
@@ -165,64 +161,44 @@ TEST_P(Base64KernelTest, DecodesLineRunsLikeThePlainKernel) {
 }
 
 #if !defined(_WIN32)
-// Bytes that end where a page the process may not touch begins: a kernel that
-// reads or writes a byte too far stops the test with a fault.
-class FencedBytes {
- public:
-  explicit FencedBytes(size_t size) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    span_ = (size + page - 1) / page * page + page;
-    void* base = mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) return;
-    base_ = static_cast<uint8_t*>(base);
-    if (mprotect(base_ + span_ - page, page, PROT_NONE) != 0) return;
-    data_ = base_ + span_ - page - size;
-  }
-  ~FencedBytes() {
-    if (base_ != nullptr) munmap(base_, span_);
-  }
-  FencedBytes(const FencedBytes&) = delete;
-  FencedBytes& operator=(const FencedBytes&) = delete;
-  uint8_t* data() const { return data_; }
-
- private:
-  uint8_t* base_ = nullptr;
-  uint8_t* data_ = nullptr;
-  size_t span_ = 0;
-};
-
 TEST_P(Base64KernelTest, StaysWithinItsBuffers) {
   const KernelSet& kernels = Tested();
-  for (int32_t lines : {1, 2, 3, 4, 5, 7, 8}) {
-    const std::string data = RandomBytes(45 * static_cast<size_t>(lines), static_cast<unsigned>(lines) + 24);
-    FencedBytes bytes(data.size()), text(61 * static_cast<size_t>(lines)), decoded(data.size());
-    ASSERT_NE(bytes.data(), nullptr);
-    ASSERT_NE(text.data(), nullptr);
-    ASSERT_NE(decoded.data(), nullptr);
-    std::memcpy(bytes.data(), data.data(), data.size());
-    kernels.encodeBase64Lines(bytes.data(), lines, text.data());
-    std::vector<uint8_t> expected(61 * static_cast<size_t>(lines));
-    EncodeBase64LinesPlain(bytes.data(), lines, expected.data());
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), text.data())) << lines << " lines";
-    // The text ends with the last line's carriage return, right at the fence.
-    int32_t used = -1;
-    EXPECT_EQ(kernels.decodeBase64Lines(text.data(), 61 * lines, lines, decoded.data(), &used), lines);
-    EXPECT_EQ(used, 61 * lines);
-    EXPECT_EQ(std::memcmp(decoded.data(), data.data(), data.size()), 0) << lines << " lines";
-  }
-  for (int32_t groups = 0; groups < 40; ++groups) {
-    const std::string data = RandomBytes(3 * static_cast<size_t>(groups), static_cast<unsigned>(groups) + 25);
-    const std::string lines = ReferenceBase64Lines(data);
-    std::string chars;
-    for (char c : lines) {
-      if (c != '\r') chars += c;
+  for (const Fence fence : {Fence::kAfter, Fence::kBefore}) {
+    for (int32_t lines : {1, 2, 3, 4, 5, 7, 8}) {
+      const std::string data = RandomBytes(45 * static_cast<size_t>(lines), static_cast<unsigned>(lines) + 24);
+      FencedBytes bytes(data.size(), fence), text(61 * static_cast<size_t>(lines), fence),
+          decoded(data.size(), fence);
+      ASSERT_NE(bytes.data(), nullptr);
+      ASSERT_NE(text.data(), nullptr);
+      ASSERT_NE(decoded.data(), nullptr);
+      std::memcpy(bytes.data(), data.data(), data.size());
+      kernels.encodeBase64Lines(bytes.data(), lines, text.data());
+      std::vector<uint8_t> expected(61 * static_cast<size_t>(lines));
+      EncodeBase64LinesPlain(bytes.data(), lines, expected.data());
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), text.data())) << lines << " lines";
+      // The text starts at the fence, or ends with the last line's carriage
+      // return right at it.
+      int32_t used = -1;
+      EXPECT_EQ(kernels.decodeBase64Lines(text.data(), 61 * lines, lines, decoded.data(), &used), lines);
+      EXPECT_EQ(used, 61 * lines);
+      EXPECT_EQ(std::memcmp(decoded.data(), data.data(), data.size()), 0) << lines << " lines";
     }
-    FencedBytes in(chars.size()), out(data.size());
-    ASSERT_NE(in.data(), nullptr);
-    ASSERT_NE(out.data(), nullptr);
-    std::memcpy(in.data(), chars.data(), chars.size());
-    EXPECT_EQ(kernels.decodeBase64Groups(in.data(), groups, out.data()), groups);
-    EXPECT_EQ(std::memcmp(out.data(), data.data(), data.size()), 0) << groups << " groups";
+  }
+  for (const Fence fence : {Fence::kAfter, Fence::kBefore}) {
+    for (int32_t groups = 0; groups < 40; ++groups) {
+      const std::string data = RandomBytes(3 * static_cast<size_t>(groups), static_cast<unsigned>(groups) + 25);
+      const std::string lines = ReferenceBase64Lines(data);
+      std::string chars;
+      for (char c : lines) {
+        if (c != '\r') chars += c;
+      }
+      FencedBytes in(chars.size(), fence), out(data.size(), fence);
+      ASSERT_NE(in.data(), nullptr);
+      ASSERT_NE(out.data(), nullptr);
+      std::memcpy(in.data(), chars.data(), chars.size());
+      EXPECT_EQ(kernels.decodeBase64Groups(in.data(), groups, out.data()), groups);
+      EXPECT_EQ(std::memcmp(out.data(), data.data(), data.size()), 0) << groups << " groups";
+    }
   }
 }
 #endif

@@ -10,12 +10,8 @@
 #include <string>
 #include <vector>
 
-#if !defined(_WIN32)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 #include "fake_stream.h"
+#include "fenced_bytes.h"
 #include "kernel_kind_printer.h"
 #include "kernel_neon.h"
 #include "kernel_plain.h"
@@ -139,52 +135,29 @@ TEST_P(KernelTest, FindsLineEndsLikeThePlainKernel) {
 }
 
 #if !defined(_WIN32)
-// Bytes that end where a page the process may not touch begins: a kernel that
-// reads or writes a byte too far stops the test with a fault.
-class FencedBytes {
- public:
-  explicit FencedBytes(size_t size) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    span_ = (size + page - 1) / page * page + page;
-    void* base = mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) return;
-    base_ = static_cast<uint8_t*>(base);
-    if (mprotect(base_ + span_ - page, page, PROT_NONE) != 0) return;
-    data_ = base_ + span_ - page - size;
-  }
-  ~FencedBytes() {
-    if (base_ != nullptr) munmap(base_, span_);
-  }
-  FencedBytes(const FencedBytes&) = delete;
-  FencedBytes& operator=(const FencedBytes&) = delete;
-
-  uint8_t* data() const { return data_; }
-
- private:
-  uint8_t* base_ = nullptr;
-  uint8_t* data_ = nullptr;
-  size_t span_ = 0;
-};
-
 TEST_P(KernelTest, StaysWithinItsBuffers) {
   const KernelSet& kernels = Tested();
-  for (int32_t lines : {1, 2, 3, 7, 8}) {
-    const std::string data = RandomBytes(45 * static_cast<size_t>(lines), static_cast<unsigned>(lines));
-    FencedBytes bytes(data.size()), text(62 * static_cast<size_t>(lines)), decoded(data.size());
-    ASSERT_NE(bytes.data(), nullptr);
-    ASSERT_NE(text.data(), nullptr);
-    ASSERT_NE(decoded.data(), nullptr);
-    std::memcpy(bytes.data(), data.data(), data.size());
-    kernels.encodeFullLines(bytes.data(), lines, text.data());
-    std::vector<uint8_t> expected(62 * static_cast<size_t>(lines));
-    EncodeFullLinesPlain(bytes.data(), lines, expected.data());
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), text.data())) << lines << " lines";
+  for (const Fence fence : {Fence::kAfter, Fence::kBefore}) {
+    for (int32_t lines : {1, 2, 3, 7, 8}) {
+      const std::string data = RandomBytes(45 * static_cast<size_t>(lines), static_cast<unsigned>(lines));
+      FencedBytes bytes(data.size(), fence), text(62 * static_cast<size_t>(lines), fence),
+          decoded(data.size(), fence);
+      ASSERT_NE(bytes.data(), nullptr);
+      ASSERT_NE(text.data(), nullptr);
+      ASSERT_NE(decoded.data(), nullptr);
+      std::memcpy(bytes.data(), data.data(), data.size());
+      kernels.encodeFullLines(bytes.data(), lines, text.data());
+      std::vector<uint8_t> expected(62 * static_cast<size_t>(lines));
+      EncodeFullLinesPlain(bytes.data(), lines, expected.data());
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), text.data())) << lines << " lines";
 
-    // The text ends with the last line's carriage return, right at the fence.
-    int32_t consumed = -1;
-    EXPECT_EQ(kernels.decodeFullLines(text.data(), 62 * lines, lines, decoded.data(), &consumed), lines);
-    EXPECT_EQ(consumed, 62 * lines);
-    EXPECT_EQ(std::memcmp(decoded.data(), data.data(), data.size()), 0) << lines << " lines";
+      // The text starts at the fence, or ends with the last line's carriage
+      // return right at it.
+      int32_t consumed = -1;
+      EXPECT_EQ(kernels.decodeFullLines(text.data(), 62 * lines, lines, decoded.data(), &consumed), lines);
+      EXPECT_EQ(consumed, 62 * lines);
+      EXPECT_EQ(std::memcmp(decoded.data(), data.data(), data.size()), 0) << lines << " lines";
+    }
   }
   FencedBytes line(60), lineOut(64);
   ASSERT_NE(line.data(), nullptr);
