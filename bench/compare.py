@@ -12,6 +12,7 @@ import datetime
 import filecmp
 import os
 import platform
+import random
 import re
 import shutil
 import statistics
@@ -127,9 +128,22 @@ def measure(args, work):
                                         outputs=[j("out.gnu.b64.bin")]),
     }
     times = {name: [] for name in cases}
+    # Each round runs the cases in an order of its own, on inputs copied anew
+    # in an order of its own. Where a file's pages lie is a lasting part of
+    # its speed on this kind of machine (of two texts copied with cat, the one
+    # written first took 10 % longer, whichever form it held), and a case that
+    # always followed the same one would carry what that one left.
+    order = random.Random(1)
+    names = list(cases)
+    inputs = ["data.bin", "data.uu", "data.b64", "gnu.uu", "gnu.b64"]
     for _ in range(args.runs):
-        for name, case in cases.items():
-            times[name].append(case())
+        order.shuffle(inputs)
+        for name in inputs:
+            shutil.copyfile(j(name), j("new." + name))
+            os.replace(j("new." + name), j(name))
+        order.shuffle(names)
+        for name in names:
+            times[name].append(cases[name]())
     if not filecmp.cmp(j("out.bin"), j("data.bin"), shallow=False):
         sys.exit("quorlin decode did not give back the input")
     if not filecmp.cmp(j("out.b64.bin"), j("data.bin"), shallow=False):
