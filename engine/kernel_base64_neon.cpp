@@ -114,6 +114,14 @@ QUORLIN_ALWAYS_INLINE bool DecodeWholeLine(const ValueTables& tables, const uint
   return true;
 }
 
+// The two tables are loaded again for each line, two instructions: GCC keeps
+// a four-register table neither loaded once before the walk nor passed into
+// it in registers, but spills it to the stack and loads it back for each line
+// all the same.
+inline bool DecodeWholeLineNeon(const uint8_t* chars, uint8_t* out) {
+  return DecodeWholeLine(LoadValueTables(), chars, out);
+}
+
 }  // namespace
 
 void EncodeBase64LinesNeon(const uint8_t* in, int32_t lines, uint8_t* out) {
@@ -133,21 +141,8 @@ void EncodeBase64LinesNeon(const uint8_t* in, int32_t lines, uint8_t* out) {
   if (lines > 0) EncodeLines<1>(alphabet, in, out);
 }
 
-// The walk of DecodeBase64LinesWith, with the tables loaded once for all the
-// lines.
 int32_t DecodeBase64LinesNeon(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out, int32_t* consumed) {
-  const ValueTables tables = LoadValueTables();
-  int32_t pos = 0;
-  int32_t lines = 0;
-  while (lines < maxLines) {
-    int32_t start = pos;
-    if (!NextBase64Line(in, length, &start) || !DecodeWholeLine(tables, in + start, out)) break;
-    out += kLineBytes;
-    pos = start + kBase64LineLength;
-    ++lines;
-  }
-  *consumed = pos;
-  return lines;
+  return DecodeBase64LinesWith<DecodeWholeLineNeon>(in, length, maxLines, out, consumed);
 }
 
 // Four groups a step. Their twelve bytes leave as two stores of eight, each
