@@ -118,18 +118,16 @@ QUORLIN_SSSE3 inline bool NoneSet(__m128i v) {
 
 // Characters 0-15, 16-31, 32-47 and 44-59 give bytes 0-11, 12-23, 24-35 and
 // 33-44; each store but the last spills four bytes that the next one covers.
+// Each set is stored as soon as it is decoded, before the line is known to
+// be all of the alphabet (the walk allows a line it is told is not to have
+// been written): nothing decoded waits in a register for the check.
 QUORLIN_SSSE3 inline bool DecodeWholeLineSsse3(const uint8_t* chars, uint8_t* out) {
   __m128i outside = _mm_setzero_si128();
-  const __m128i a = DecodeSixteen(Load16(chars), outside);
-  const __m128i b = DecodeSixteen(Load16(chars + 16), outside);
-  const __m128i c = DecodeSixteen(Load16(chars + 32), outside);
-  const __m128i d = DecodeSixteen(Load16(chars + 44), outside);
-  if (!NoneSet(outside)) return false;
-  Store16(out, a);
-  Store16(out + 12, b);
-  Store16(out + 24, c);
-  Store12(out + 33, d);
-  return true;
+  Store16(out, DecodeSixteen(Load16(chars), outside));
+  Store16(out + 12, DecodeSixteen(Load16(chars + 16), outside));
+  Store16(out + 24, DecodeSixteen(Load16(chars + 32), outside));
+  Store12(out + 33, DecodeSixteen(Load16(chars + 44), outside));
+  return NoneSet(outside);
 }
 
 // Decodes groups four at a time while they are all of the alphabet; a store
@@ -157,7 +155,33 @@ QUORLIN_AVX2 inline __m256i Load2x16(const uint8_t* low, const uint8_t* high) {
 
 QUORLIN_AVX2 inline __m256i Load32(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
-QUORLIN_AVX2 inline __m256i Both(__m128i lane) { return _mm256_broadcastsi128_si256(lane); }
+// A table of sixteen bytes in both lanes, kept as 32 bytes in memory: loaded
+// whole it costs one load, where GCC builds a table it is given as one lane
+// again each time it cannot keep it in a register (32-bit x86 has eight).
+struct alignas(32) LaneTable {
+  int8_t bytes[32];
+};
+
+constexpr LaneTable InBothLanes(const int8_t (&lane)[16]) {
+  LaneTable table{};
+  for (int i = 0; i < 32; ++i) table.bytes[i] = lane[i % 16];
+  return table;
+}
+
+QUORLIN_AVX2 inline __m256i Load(const LaneTable& table) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(table.bytes));
+}
+
+constexpr LaneTable kCharacterOffsets = InBothLanes({'A', 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                                     '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62,
+                                                     '/' - 63, 0, 0});
+constexpr LaneTable kOutsideByLow = InBothLanes(
+    {0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A});
+constexpr LaneTable kOutsideByHigh = InBothLanes(
+    {0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10});
+constexpr LaneTable kValueOffsets =
+    InBothLanes({0, 63 - '/', 62 - '+', 52 - '0', -'A', -'A', 26 - 'a', 26 - 'a', 0, 0, 0, 0, 0, 0, 0, 0});
+constexpr LaneTable kPackTwelve = InBothLanes({2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1});
 
 QUORLIN_AVX2 inline __m256i SixBitValues(__m256i in, __m256i spread) {
   in = _mm256_shuffle_epi8(in, spread);
@@ -171,29 +195,20 @@ QUORLIN_AVX2 inline __m256i SixBitValues(__m256i in, __m256i spread) {
 QUORLIN_AVX2 inline __m256i Characters(__m256i values) {
   const __m256i range =
       _mm256_sub_epi8(_mm256_subs_epu8(values, _mm256_set1_epi8(51)), _mm256_cmpgt_epi8(values, _mm256_set1_epi8(25)));
-  const __m256i offsets = Both(_mm_setr_epi8('A', 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
-                                             '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 0, 0));
-  return _mm256_add_epi8(values, _mm256_shuffle_epi8(offsets, range));
+  return _mm256_add_epi8(values, _mm256_shuffle_epi8(Load(kCharacterOffsets), range));
 }
 
 // The lookups of the SSSE3 functions above, in both lanes.
 QUORLIN_AVX2 inline __m256i DecodeThirtyTwo(__m256i chars, __m256i& outside) {
   const __m256i high = _mm256_and_si256(_mm256_srli_epi32(chars, 4), _mm256_set1_epi8(0x0f));
-  const __m256i byLow = Both(
-      _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A));
-  const __m256i byHigh = Both(
-      _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10));
   const __m256i low = _mm256_and_si256(chars, _mm256_set1_epi8(0x0f));
-  outside =
-      _mm256_or_si256(outside, _mm256_and_si256(_mm256_shuffle_epi8(byLow, low), _mm256_shuffle_epi8(byHigh, high)));
-  const __m256i offsets =
-      Both(_mm_setr_epi8(0, 63 - '/', 62 - '+', 52 - '0', -'A', -'A', 26 - 'a', 26 - 'a', 0, 0, 0, 0, 0, 0, 0, 0));
+  outside = _mm256_or_si256(outside, _mm256_and_si256(_mm256_shuffle_epi8(Load(kOutsideByLow), low),
+                                                      _mm256_shuffle_epi8(Load(kOutsideByHigh), high)));
   const __m256i index = _mm256_add_epi8(high, _mm256_cmpeq_epi8(chars, _mm256_set1_epi8('/')));
-  const __m256i values = _mm256_add_epi8(chars, _mm256_shuffle_epi8(offsets, index));
+  const __m256i values = _mm256_add_epi8(chars, _mm256_shuffle_epi8(Load(kValueOffsets), index));
   const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
   const __m256i words = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
-  const __m256i packed =
-      _mm256_shuffle_epi8(words, Both(_mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1)));
+  const __m256i packed = _mm256_shuffle_epi8(words, Load(kPackTwelve));
   // The twelve bytes of each lane together: 24 bytes in the low 24 of the result.
   return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
 }
@@ -209,15 +224,13 @@ QUORLIN_AVX2 inline void Store24(uint8_t* p, __m256i v) {
 }
 
 // Characters 0-31 give bytes 0-23 and characters 28-59 bytes 21-44; the
-// first store spills eight bytes that the second covers.
+// first store spills eight bytes that the second covers. Stored before the
+// check, as the SSSE3 line decoder does.
 QUORLIN_AVX2 inline bool DecodeWholeLineAvx2(const uint8_t* chars, uint8_t* out) {
   __m256i outside = _mm256_setzero_si256();
-  const __m256i first = DecodeThirtyTwo(Load32(chars), outside);
-  const __m256i second = DecodeThirtyTwo(Load32(chars + 28), outside);
-  if (!NoneSet(outside)) return false;
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), first);
-  Store24(out + 21, second);
-  return true;
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), DecodeThirtyTwo(Load32(chars), outside));
+  Store24(out + 21, DecodeThirtyTwo(Load32(chars + 28), outside));
+  return NoneSet(outside);
 }
 
 }  // namespace
