@@ -198,23 +198,25 @@ QUORLIN_AVX2 inline __m256i Characters(__m256i values) {
   return _mm256_add_epi8(values, _mm256_shuffle_epi8(Load(kCharacterOffsets), range));
 }
 
-// The lookups of the SSSE3 functions above, in both lanes.
-QUORLIN_AVX2 inline __m256i DecodeThirtyTwo(__m256i chars, __m256i& outside) {
+// The lookups of the SSSE3 functions above, in both lanes: the twelve bytes
+// of each lane's sixteen characters in its low twelve, and whether any of
+// them is outside the alphabet.
+QUORLIN_AVX2 inline __m256i DecodeLanes(__m256i chars, bool& outside) {
   const __m256i high = _mm256_and_si256(_mm256_srli_epi32(chars, 4), _mm256_set1_epi8(0x0f));
   const __m256i low = _mm256_and_si256(chars, _mm256_set1_epi8(0x0f));
-  outside = _mm256_or_si256(outside, _mm256_and_si256(_mm256_shuffle_epi8(Load(kOutsideByLow), low),
-                                                      _mm256_shuffle_epi8(Load(kOutsideByHigh), high)));
+  outside |= _mm256_testz_si256(_mm256_shuffle_epi8(Load(kOutsideByLow), low),
+                                _mm256_shuffle_epi8(Load(kOutsideByHigh), high)) == 0;
   const __m256i index = _mm256_add_epi8(high, _mm256_cmpeq_epi8(chars, _mm256_set1_epi8('/')));
   const __m256i values = _mm256_add_epi8(chars, _mm256_shuffle_epi8(Load(kValueOffsets), index));
   const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
   const __m256i words = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
-  const __m256i packed = _mm256_shuffle_epi8(words, Load(kPackTwelve));
-  // The twelve bytes of each lane together: 24 bytes in the low 24 of the result.
-  return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
+  return _mm256_shuffle_epi8(words, Load(kPackTwelve));
 }
 
-QUORLIN_AVX2 inline bool NoneSet(__m256i v) {
-  return _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())) == -1;
+// The same, with the twelve bytes of each lane together: 24 bytes in the
+// low 24 of the result.
+QUORLIN_AVX2 inline __m256i DecodeThirtyTwo(__m256i chars, bool& outside) {
+  return _mm256_permutevar8x32_epi32(DecodeLanes(chars, outside), _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
 }
 
 // The low 24 bytes of `v`, exactly.
@@ -223,14 +225,20 @@ QUORLIN_AVX2 inline void Store24(uint8_t* p, __m256i v) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(v, 1));
 }
 
-// Characters 0-31 give bytes 0-23 and characters 28-59 bytes 21-44; the
-// first store spills eight bytes that the second covers. Stored before the
+// Characters 0-15, 16-31, 28-43 and 44-59 give bytes 0-11, 12-23, 21-32 and
+// 33-44, the four lanes of two sets, each stored from its lane as it stands
+// (no step across lanes): each store but the last spills four bytes that the
+// next one covers, and the last stores exactly its twelve. Stored before the
 // check, as the SSSE3 line decoder does.
 QUORLIN_AVX2 inline bool DecodeWholeLineAvx2(const uint8_t* chars, uint8_t* out) {
-  __m256i outside = _mm256_setzero_si256();
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), DecodeThirtyTwo(Load32(chars), outside));
-  Store24(out + 21, DecodeThirtyTwo(Load32(chars + 28), outside));
-  return NoneSet(outside);
+  bool outside = false;
+  const __m256i first = DecodeLanes(Load32(chars), outside);
+  Store16(out, _mm256_castsi256_si128(first));
+  Store16(out + 12, _mm256_extracti128_si256(first, 1));
+  const __m256i second = DecodeLanes(Load32(chars + 28), outside);
+  Store16(out + 21, _mm256_castsi256_si128(second));
+  Store12(out + 33, _mm256_extracti128_si256(second, 1));
+  return !outside;
 }
 
 }  // namespace
@@ -295,9 +303,9 @@ QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 int32_t DecodeBase64LinesAvx2(const uint8_t* i
 QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 int32_t DecodeBase64GroupsAvx2(const uint8_t* chars, int32_t groups, uint8_t* out) {
   int32_t g = 0;
   for (; groups - g >= 8; g += 8) {
-    __m256i outside = _mm256_setzero_si256();
+    bool outside = false;
     const __m256i bytes = DecodeThirtyTwo(Load32(chars + 4 * g), outside);
-    if (!NoneSet(outside)) break;
+    if (outside) break;
     // A 32-byte store while it stays within the groups' bytes.
     if (groups - g >= 11) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 3 * g), bytes);
