@@ -23,7 +23,37 @@ namespace quorlin {
 
 namespace {
 
+// The tables of both kinds: sixteen bytes, twice, for both lanes of AVX2,
+// whose kernels load them whole (one load, where GCC builds a table it is
+// given as one lane again each time it cannot keep it in a register, and
+// 32-bit x86 has eight); the SSSE3 kernels load the first sixteen.
+struct alignas(32) LaneTable {
+  int8_t bytes[32];
+};
+
+constexpr LaneTable InBothLanes(const int8_t (&lane)[16]) {
+  LaneTable table{};
+  for (int i = 0; i < 32; ++i) table.bytes[i] = lane[i % 16];
+  return table;
+}
+
+// What each one holds is told where it is used: Characters, Outside and Values.
+constexpr LaneTable kCharacterOffsets = InBothLanes({'A', 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                                     '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62,
+                                                     '/' - 63, 0, 0});
+constexpr LaneTable kOutsideByLow = InBothLanes(
+    {0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A});
+constexpr LaneTable kOutsideByHigh = InBothLanes(
+    {0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10});
+constexpr LaneTable kValueOffsets =
+    InBothLanes({0, 63 - '/', 62 - '+', 52 - '0', -'A', -'A', 26 - 'a', 26 - 'a', 0, 0, 0, 0, 0, 0, 0, 0});
+constexpr LaneTable kPackTwelve = InBothLanes({2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1});
+
 // ---- Sixteen characters at a time (SSSE3) ----
+
+QUORLIN_SSSE3 inline __m128i LoadLane(const LaneTable& table) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(table.bytes));
+}
 
 QUORLIN_SSSE3 inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
@@ -60,9 +90,7 @@ QUORLIN_SSSE3 inline __m128i SixBitValues(__m128i in, __m128i spread) {
 QUORLIN_SSSE3 inline __m128i Characters(__m128i values) {
   const __m128i range =
       _mm_sub_epi8(_mm_subs_epu8(values, _mm_set1_epi8(51)), _mm_cmpgt_epi8(values, _mm_set1_epi8(25)));
-  const __m128i offsets = _mm_setr_epi8('A', 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
-                                        '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 0, 0);
-  return _mm_add_epi8(values, _mm_shuffle_epi8(offsets, range));
+  return _mm_add_epi8(values, _mm_shuffle_epi8(LoadLane(kCharacterOffsets), range));
 }
 
 // Which characters lie outside the alphabet, told by their high and low four
@@ -78,22 +106,17 @@ QUORLIN_SSSE3 inline __m128i HighHalves(__m128i chars) {
 }
 
 QUORLIN_SSSE3 inline __m128i Outside(__m128i chars, __m128i high) {
-  const __m128i byLow =
-      _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
-  const __m128i byHigh =
-      _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
   const __m128i low = _mm_and_si128(chars, _mm_set1_epi8(0x0f));
-  return _mm_and_si128(_mm_shuffle_epi8(byLow, low), _mm_shuffle_epi8(byHigh, high));
+  return _mm_and_si128(_mm_shuffle_epi8(LoadLane(kOutsideByLow), low),
+                       _mm_shuffle_epi8(LoadLane(kOutsideByHigh), high));
 }
 
 // The value of each character of the alphabet: the character plus an offset
 // chosen by its high half, where "/" (0x2F) takes the place before "+"
 // (0x2B): 0x2_ is "+" only once "/" has moved to index 1.
 QUORLIN_SSSE3 inline __m128i Values(__m128i chars, __m128i high) {
-  const __m128i offsets =
-      _mm_setr_epi8(0, 63 - '/', 62 - '+', 52 - '0', -'A', -'A', 26 - 'a', 26 - 'a', 0, 0, 0, 0, 0, 0, 0, 0);
   const __m128i index = _mm_add_epi8(high, _mm_cmpeq_epi8(chars, _mm_set1_epi8('/')));
-  return _mm_add_epi8(chars, _mm_shuffle_epi8(offsets, index));
+  return _mm_add_epi8(chars, _mm_shuffle_epi8(LoadLane(kValueOffsets), index));
 }
 
 // Sixteen values to twelve bytes, in the low 12 bytes of the result: each
@@ -102,7 +125,7 @@ QUORLIN_SSSE3 inline __m128i Values(__m128i chars, __m128i high) {
 QUORLIN_SSSE3 inline __m128i PackTwelve(__m128i values) {
   const __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi32(0x01400140));
   const __m128i words = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
-  return _mm_shuffle_epi8(words, _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+  return _mm_shuffle_epi8(words, LoadLane(kPackTwelve));
 }
 
 // Decodes sixteen characters; marks in `outside` those not of the alphabet.
@@ -155,33 +178,9 @@ QUORLIN_AVX2 inline __m256i Load2x16(const uint8_t* low, const uint8_t* high) {
 
 QUORLIN_AVX2 inline __m256i Load32(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
-// A table of sixteen bytes in both lanes, kept as 32 bytes in memory: loaded
-// whole it costs one load, where GCC builds a table it is given as one lane
-// again each time it cannot keep it in a register (32-bit x86 has eight).
-struct alignas(32) LaneTable {
-  int8_t bytes[32];
-};
-
-constexpr LaneTable InBothLanes(const int8_t (&lane)[16]) {
-  LaneTable table{};
-  for (int i = 0; i < 32; ++i) table.bytes[i] = lane[i % 16];
-  return table;
-}
-
 QUORLIN_AVX2 inline __m256i Load(const LaneTable& table) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(table.bytes));
 }
-
-constexpr LaneTable kCharacterOffsets = InBothLanes({'A', 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
-                                                     '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62,
-                                                     '/' - 63, 0, 0});
-constexpr LaneTable kOutsideByLow = InBothLanes(
-    {0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A});
-constexpr LaneTable kOutsideByHigh = InBothLanes(
-    {0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10});
-constexpr LaneTable kValueOffsets =
-    InBothLanes({0, 63 - '/', 62 - '+', 52 - '0', -'A', -'A', 26 - 'a', 26 - 'a', 0, 0, 0, 0, 0, 0, 0, 0});
-constexpr LaneTable kPackTwelve = InBothLanes({2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1});
 
 QUORLIN_AVX2 inline __m256i SixBitValues(__m256i in, __m256i spread) {
   in = _mm256_shuffle_epi8(in, spread);
