@@ -4,10 +4,10 @@
 
 #include <memory>
 #include <utility>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench_data.h"
 #include "memory_stream.h"
 #include "quorlin/coder.h"
 #include "quorlin/kernels.h"
@@ -17,17 +17,6 @@
 namespace quorlin::bench {
 namespace {
 
-constexpr size_t kDataSize = 16 << 20;
-
-const std::string& Data() {
-  static const std::string data = [] {
-    std::mt19937 random(1);
-    std::string bytes(kDataSize, '\0');
-    for (auto& b : bytes) b = static_cast<char>(random() & 0xFF);
-    return bytes;
-  }();
-  return data;
-}
 
 void OpenOn(Coder& record, MemoryStream& stream, bool encoding, KernelKind kind) {
   record.outBufferSize = kDefaultBlockSize;

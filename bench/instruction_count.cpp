@@ -21,10 +21,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench_data.h"
 #include "memory_stream.h"
 #include "quorlin/coder.h"
 #include "quorlin/kernels.h"
@@ -34,16 +34,8 @@
 namespace quorlin::bench {
 namespace {
 
-constexpr size_t kDataSize = 16 << 20;
 constexpr int32_t kLinesPerCall = kDefaultBlockSize / kLineBytes;
 constexpr size_t kCalls = kDataSize / kDefaultBlockSize;
-
-std::string MakeData() {
-  std::mt19937 random(1);
-  std::string bytes(kDataSize, '\0');
-  for (auto& b : bytes) b = static_cast<char>(random() & 0xFF);
-  return bytes;
-}
 
 // The UU text of the full lines of the data, as the benchmark decodes it,
 // encoded with the plain kernels.
@@ -167,7 +159,7 @@ int Run(int argc, char** argv) {
   }
 
   // Set-up, the same with and without the work.
-  const std::string data = MakeData();
+  const std::string& data = Data();
   const bool decoding = work == "decode" || work == "decode-kernel";
   const std::string text = !decoding ? std::string() : base64 ? MakeBase64Text(data) : MakeText(data);
   const size_t lineLength = base64 ? kBase64LineLength : kFullLineLength;

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +21,7 @@
 #include <filesystem>
 #endif
 
+#include "bench_data.h"
 #include "quorlin_client.h"
 #include "stand_in_host.h"
 
@@ -30,21 +30,9 @@ namespace {
 
 using standin::Value;
 
-// The amount of data of the engine's benchmarks, and the pieces of the tool:
-// each Write takes 64 KiB, and the reader answers 64 KiB at a time.
-constexpr size_t kDataSize = 16 << 20;
+// The pieces of the tool: each Write takes 64 KiB, and the reader answers
+// 64 KiB at a time.
 constexpr size_t kPieceSize = 64 * 1024;
-
-// The same bytes as the engine's benchmarks encode.
-const std::string& Data() {
-  static const std::string data = [] {
-    std::mt19937 random(1);
-    std::string bytes(kDataSize, '\0');
-    for (auto& b : bytes) b = static_cast<char>(random() & 0xFF);
-    return bytes;
-  }();
-  return data;
-}
 
 // The plug-in is built beside this program.
 std::string PluginPath() {

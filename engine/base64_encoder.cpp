@@ -121,11 +121,7 @@ void WriteBase64(Coder& coder, const uint8_t* bytes, size_t length) {
 void FinishBase64(Coder& coder) {
   if (coder.blockCount > 0) EncodeLastLine(coder, coder.inBuffer, coder.blockCount);
   coder.blockCount = 0;
-  bool complete = true;
-  if (coder.outCount > 0) complete = ChannelWrite(coder, coder.outBuffer, coder.outCount);
-  coder.outCount = 0;
-  complete = ChannelWrite(coder, kEndOfData, sizeof kEndOfData) && complete;
-  if (!complete) NoteWriteFailure(coder);
+  SendRestAndEnd(coder, kEndOfData, sizeof kEndOfData);
 }
 
 }  // namespace quorlin

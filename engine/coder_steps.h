@@ -44,6 +44,16 @@ inline void FlushThrough(Coder& coder, int32_t flushAt) {
   coder.outCount = rest;
 }
 
+// Sends what outBuffer still holds and then `end`, the text that ends the
+// data, noting a failure of either as the encoder's error.
+inline void SendRestAndEnd(Coder& coder, const uint8_t* end, int32_t endLength) {
+  bool complete = true;
+  if (coder.outCount > 0) complete = ChannelWrite(coder, coder.outBuffer, coder.outCount);
+  coder.outCount = 0;
+  complete = ChannelWrite(coder, end, endLength) && complete;
+  if (!complete) NoteWriteFailure(coder);
+}
+
 // How many groups can follow `outCount` characters in outBuffer before one
 // would bring it to the block size and a flush must come first.
 inline int32_t GroupsBeforeFlush(const Coder& coder, int32_t outCount) {

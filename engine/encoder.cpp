@@ -174,11 +174,7 @@ void FinishEncoding(Coder& coder) {
     return;
   }
   if (coder.blockCount > 0) EncodeBlock(coder, coder.inBuffer, coder.blockCount);
-  bool complete = true;
-  if (coder.outCount > 0) complete = ChannelWrite(coder, coder.outBuffer, coder.outCount);
-  coder.outCount = 0;
-  complete = ChannelWrite(coder, kEndOfData, sizeof kEndOfData) && complete;
-  if (!complete) NoteWriteFailure(coder);
+  SendRestAndEnd(coder, kEndOfData, sizeof kEndOfData);
 }
 
 }  // namespace quorlin

@@ -78,13 +78,7 @@ template <int32_t kLines>
 QUORLIN_ALWAYS_INLINE void EncodeLines(const uint8x16x4_t& alphabet, const uint8_t* in, uint8_t* out) {
   constexpr int32_t kSets = 4 * kLines;
   uint64x2_t sets[kSets];
-#pragma GCC unroll 16
-  for (int32_t line = 0; line < kLines; ++line) {
-    sets[4 * line] = LoadHalves(in + line * kLineBytes);
-    sets[4 * line + 1] = LoadHalves(in + line * kLineBytes + 12);
-    sets[4 * line + 2] = LoadHalves(in + line * kLineBytes + 24);
-    sets[4 * line + 3] = LoadLastHalves(in + line * kLineBytes + 33);
-  }
+  LoadLineSets<kLines>(in, sets);
   uint8x16_t values[kSets];
 #pragma GCC unroll 16
   for (int32_t set = 0; set < kSets; ++set) values[set] = SixBitValues(sets[set]);

@@ -45,13 +45,7 @@ template <int32_t kLines>
 QUORLIN_ALWAYS_INLINE void EncodeLines(const uint8_t* in, uint8_t* out) {
   constexpr int32_t kSets = 4 * kLines;
   uint64x2_t sets[kSets];
-#pragma GCC unroll 16
-  for (int32_t line = 0; line < kLines; ++line) {
-    sets[4 * line] = LoadHalves(in + line * kLineBytes);
-    sets[4 * line + 1] = LoadHalves(in + line * kLineBytes + 12);
-    sets[4 * line + 2] = LoadHalves(in + line * kLineBytes + 24);
-    sets[4 * line + 3] = LoadLastHalves(in + line * kLineBytes + 33);
-  }
+  LoadLineSets<kLines>(in, sets);
   uint16x8_t halves[kSets];
 #pragma GCC unroll 16
   for (int32_t set = 0; set < kSets; ++set) halves[set] = GroupHalves(sets[set]);

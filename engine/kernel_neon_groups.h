@@ -38,6 +38,19 @@ QUORLIN_ALWAYS_INLINE uint64x2_t LoadLastHalves(const uint8_t* p) {
   return Halves(p, second >> 16);
 }
 
+// The four sets of each of kLines full lines of bytes, line by line: bytes
+// 0-11, 12-23, 24-35 and 33-44 of each.
+template <int32_t kLines>
+QUORLIN_ALWAYS_INLINE void LoadLineSets(const uint8_t* in, uint64x2_t (&sets)[4 * kLines]) {
+#pragma GCC unroll 16
+  for (int32_t line = 0; line < kLines; ++line) {
+    sets[4 * line] = LoadHalves(in + line * kLineBytes);
+    sets[4 * line + 1] = LoadHalves(in + line * kLineBytes + 12);
+    sets[4 * line + 2] = LoadHalves(in + line * kLineBytes + 24);
+    sets[4 * line + 3] = LoadLastHalves(in + line * kLineBytes + 33);
+  }
+}
+
 // The first step of encoding a set: each group's 24 bits to a lane of its
 // own, as two halves, the first 12 bits in bits 0-11 of the lane and the last
 // 12 in bits 16-27; the four bits above each may hold anything. Reversing

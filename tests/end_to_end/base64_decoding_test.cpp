@@ -60,26 +60,6 @@ TEST_P(Base64TextTest, FileAndReaderGiveTheSameResults) {
 INSTANTIATE_TEST_SUITE_P(Quorlin, Base64TextTest, ::testing::ValuesIn(kTexts),
                          [](const auto& info) { return std::string(info.param.label); });
 
-TEST_F(Base64DecodingTest, ChunksOf1023UntilTheEnd) {
-  const std::string path = TempPath("in.b64");
-  const std::string data = RandomBytes(2000, 31);
-  WriteFile(path, ReferenceBase64Text(data, "n", "\n"));
-  QuorlinClient q(host());
-  q.Construct(Folder(path), Str("ignored"), false, Nil(), Nil());
-  EXPECT_EQ(q.FileName(), "n");
-  const auto first = q.Read();
-  ASSERT_TRUE(first.has_value());
-  EXPECT_EQ(first->size(), 1023u);
-  EXPECT_FALSE(q.Eof());
-  const auto second = q.Read();
-  ASSERT_TRUE(second.has_value());
-  EXPECT_EQ(second->size(), 977u);
-  EXPECT_TRUE(q.Eof());
-  EXPECT_EQ(*first + *second, data);
-  EXPECT_EQ(q.Read(), std::nullopt);
-  EXPECT_EQ(q.ErrorValue(), 0);
-}
-
 // Long texts in lines of other lengths than 60 (76, as MIME writes them, and
 // lines that cut groups), from a file and from readers of any answer length.
 TEST_F(Base64DecodingTest, LinesOfAnyLengthFromFileAndReader) {

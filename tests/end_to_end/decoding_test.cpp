@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base64_reference.h"
 #include "decoding_cases.h"
 #include "plugin_fixture.h"
 #include "random_bytes.h"
@@ -30,24 +31,27 @@ TEST_P(TextTest, FileAndReaderGiveTheSameResults) {
 INSTANTIATE_TEST_SUITE_P(Quorlin, TextTest, ::testing::ValuesIn(DecodingCases()),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// Both forms, a begin block and a begin-base64 one, give the same chunks.
 TEST_F(DecodingTest, ChunksOf1023UntilTheEnd) {
-  const std::string path = TempPath("in.uu");
   const std::string data = RandomBytes(2000, 1);
-  WriteFile(path, EncodeToFile(data, "n"));
-  QuorlinClient q(host());
-  q.Construct(Folder(path), Str("ignored"), false, Nil(), Nil());
-  EXPECT_EQ(q.FileName(), "n");
-  const auto first = q.Read();
-  ASSERT_TRUE(first.has_value());
-  EXPECT_EQ(first->size(), 1023u);
-  EXPECT_FALSE(q.Eof());
-  const auto second = q.Read();
-  ASSERT_TRUE(second.has_value());
-  EXPECT_EQ(second->size(), 977u);
-  EXPECT_TRUE(q.Eof());
-  EXPECT_EQ(*first + *second, data);
-  EXPECT_EQ(q.Read(), std::nullopt);
-  EXPECT_EQ(q.ErrorValue(), 0);
+  for (const std::string& text : {EncodeToFile(data, "n"), ReferenceBase64Text(data, "n", "\n")}) {
+    const std::string path = TempPath("in.txt");
+    WriteFile(path, text);
+    QuorlinClient q(host());
+    q.Construct(Folder(path), Str("ignored"), false, Nil(), Nil());
+    EXPECT_EQ(q.FileName(), "n");
+    const auto first = q.Read();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->size(), 1023u);
+    EXPECT_FALSE(q.Eof());
+    const auto second = q.Read();
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->size(), 977u);
+    EXPECT_TRUE(q.Eof());
+    EXPECT_EQ(*first + *second, data);
+    EXPECT_EQ(q.Read(), std::nullopt);
+    EXPECT_EQ(q.ErrorValue(), 0);
+  }
 }
 
 // Readers may hand back answers of any length, far more than was asked for

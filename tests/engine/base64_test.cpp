@@ -5,32 +5,25 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
+#include <filesystem>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base64_support.h"
 #include "fake_stream.h"
+#include "files.h"
 #include "quorlin/coder.h"
+#include "random_bytes.h"
 #include "same_bytes.h"
 
 namespace quorlin::test {
 namespace {
 
-// The inputs of the committed GNU texts (see gnu_base64/make-fixtures).
-std::string Pattern(size_t size) {
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * i + 7 * i) % 251);
-  return bytes;
-}
-
+// A committed GNU text (see gnu_base64/make-fixtures, which made them from
+// Pattern's bytes).
 std::string ReadFixture(const std::string& name) {
-  std::ifstream in(std::string(QUORLIN_GNU_BASE64_FIXTURES) + "/" + name, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  return ReadFile(std::filesystem::path(QUORLIN_GNU_BASE64_FIXTURES) / name);
 }
 
 std::string Replaced(std::string text, char from, const std::string& to) {

@@ -12,4 +12,12 @@ inline std::string RandomBytes(size_t count, unsigned seed) {
   return bytes;
 }
 
+// The bytes the committed GNU fixtures were made from (their make-fixtures
+// scripts): byte i is (i * i + 7 * i) mod 251.
+inline std::string Pattern(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * i + 7 * i) % 251);
+  return bytes;
+}
+
 }  // namespace quorlin::test

@@ -12,13 +12,6 @@
 namespace quorlin::test {
 namespace {
 
-// The inputs of the committed GNU texts (see gnu_uuencode/make-fixtures).
-std::string Pattern(size_t size) {
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * i + 7 * i) % 251);
-  return bytes;
-}
-
 std::string WithCrLf(const std::string& text) {
   std::string crlf;
   for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);

@@ -17,12 +17,6 @@
 namespace quorlin::test {
 namespace {
 
-std::string Pattern(size_t size) {
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * i + 7 * i) % 251);
-  return bytes;
-}
-
 class PosixNamesTest : public ToolTest {
  protected:
   void SetUp() override {

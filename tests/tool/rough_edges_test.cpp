@@ -94,19 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Tool, RoughEdgeTest, ::testing::ValuesIn(kEdges),
 // A run that a signal ends, or whose reader goes away, ends its progress
 // line first: what comes next on the terminal starts on a line of its own.
 // `script` gives the tool a terminal.
-class EndedProgressTest : public ToolTest {
- protected:
-  void SetUp() override {
-    ToolTest::SetUp();
-    if (!CommandWorks("script -qec true /dev/null")) GTEST_SKIP() << "no script(1), or no pseudo-terminal for it, here";
-    WriteFile(In("big.bin"), std::string((64 << 20) + 1, 'x'));
-  }
-  // What the terminal showed for `command`.
-  std::string OnTerminal(const std::string& command) {
-    Shell("script -qec '" + command + "' /dev/null > tty.txt");
-    return ReadFile(In("tty.txt"));
-  }
-};
+class EndedProgressTest : public TerminalTest {};
 
 TEST_F(EndedProgressTest, EndsTheLineBeforeTheRunEnds) {
   ASSERT_EQ(Shell("mkfifo held.fifo").status, 0);

@@ -48,4 +48,22 @@ class ToolTest : public ::testing::Test {
   fs::path dir_;
 };
 
+#if !defined(_WIN32)
+// Long work on a terminal, which `script` gives the tool: big.bin, of 64 MiB
+// and a byte, is there to encode.
+class TerminalTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    if (!CommandWorks("script -qec true /dev/null")) GTEST_SKIP() << "no script(1), or no pseudo-terminal for it, here";
+    WriteFile(In("big.bin"), std::string((64 << 20) + 1, 'x'));
+  }
+  // What the terminal showed for `command`.
+  std::string OnTerminal(const std::string& command) {
+    Shell("script -qec '" + command + "' /dev/null > tty.txt");
+    return ReadFile(In("tty.txt"));
+  }
+};
+#endif
+
 }  // namespace quorlin::test

@@ -258,19 +258,7 @@ TEST_F(ToolTest, DamagedInputKeepsWhatWasDecoded) {
 #if !defined(_WIN32)
 // Long work shows progress when standard error is a terminal; `script` gives
 // the tool one.
-class ProgressTest : public ToolTest {
- protected:
-  void SetUp() override {
-    ToolTest::SetUp();
-    if (!CommandWorks("script -qec true /dev/null")) GTEST_SKIP() << "no script(1), or no pseudo-terminal for it, here";
-    WriteFile(In("big.bin"), std::string((64 << 20) + 1, 'x'));
-  }
-  // What the terminal showed for `command`.
-  std::string OnTerminal(const std::string& command) {
-    Shell("script -qec '" + command + "' /dev/null > tty.txt");
-    return ReadFile(In("tty.txt"));
-  }
-};
+class ProgressTest : public TerminalTest {};
 
 TEST_F(ProgressTest, EndsAtHundredPercentOnALineOfItsOwn) {
   struct Case {
