@@ -363,16 +363,64 @@ TEST_F(PosixNamesTest, PeersReadEachOthersText) {
 }
 #endif
 
-// Cases as the peers' own test suites put them, on the manuals' behaviour:
-// standard input's mode under the umask, an empty input in both forms, and
-// a base64 text decoded to standard output.
-TEST_F(PosixNamesTest, BehavesAsThePeersTestsExpect) {
 #if !defined(_WIN32)
+// busybox's uuencode suite: standard input's mode under the umask (an empty
+// input, in both forms), and its sentence in both forms, byte for byte.
+TEST_F(PosixNamesTest, PassesBusyboxsUuencodeCases) {
   EXPECT_EQ(Shell("umask 0 && " + uuencode_ + "foo < /dev/null > out.txt").status, 0);
   EXPECT_EQ(ReadFile(In("out.txt")), "begin 666 foo\n`\nend\n");
   EXPECT_EQ(Shell("umask 0 && " + uuencode_ + "-m foo < /dev/null > out.txt").status, 0);
   EXPECT_EQ(ReadFile(In("out.txt")), "begin-base64 666 foo\n====\n");
+  WriteFile(In("fox"), "The fast grey fox jumped over the lazy brown dog.\n");
+  struct Case {
+    const char* form;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"",
+       "begin 644 bb_uuenc_test.out\n"
+       "M5&AE(&9A<W0@9W)E>2!F;W@@:G5M<&5D(&]V97(@=&AE(&QA>GD@8G)O=VX@\n"
+       "%9&]G+@H`\n`\nend\n"},
+      {"-m ",
+       "begin-base64 644 bb_uuenc_test.out\n"
+       "VGhlIGZhc3QgZ3JleSBmb3gganVtcGVkIG92ZXIgdGhlIGxhenkgYnJvd24g\n"
+       "ZG9nLgo=\n====\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Shell("umask 022 && " + uuencode_ + c.form + "bb_uuenc_test.out < fox > out.txt").status, 0) << c.form;
+    EXPECT_EQ(ReadFile(In("out.txt")), c.text) << c.form;
+  }
+}
+
+// sharutils' uutest-1: GNU's text decodes, and the file it gives encodes to
+// that text again, its mode taken back from the begin line under any umask.
+TEST_F(PosixNamesTest, PassesSharutilsDecodeAndEncodeAgain) {
+  const std::string fixtures = QUORLIN_GNU_FIXTURES;
+  for (const char* fixture : {"pattern-0.uu", "pattern-46.uu", "pattern-5760.uu", "zeros-100.uu"}) {
+    fs::remove(In("sample.bin"));
+    const std::string text = ReadFile(fs::path(fixtures) / fixture);
+    WriteFile(In("testdata"), text);
+    ASSERT_EQ(Shell("umask 077 && " + uudecode_ + "testdata").status, 0) << fixture << ReadFile(In("stderr.txt"));
+    ASSERT_EQ(Shell(uuencode_ + "sample.bin sample.bin > test.out").status, 0) << fixture;
+    EXPECT_EQ(ReadFile(In("test.out")), text) << fixture;
+  }
+}
+
+// sharutils' uudecode-2, without GNU's -e: short lines in base64, one to
+// nine letters, each decoded from its own text to the file it names.
+TEST_F(PosixNamesTest, PassesSharutilsBase64Names) {
+  const std::string names = "h he hell hello howare-u howareyou";
+  const Outcome outcome = Shell("set -e; for f in " + names + "; do echo \"$f\" | " + uuencode_ +
+                                "-m \"$f\" > \"$f.uue\"; " + uudecode_ + "\"$f.uue\"; done; cat " + names +
+                                " > all.txt");
+  ASSERT_EQ(outcome.status, 0) << outcome.errors;
+  EXPECT_EQ(ReadFile(In("all.txt")), "h\nhe\nhell\nhello\nhoware-u\nhowareyou\n");
+}
 #endif
+
+// A base64 text decoded to standard output, and one of other line lengths
+// and CR LF ends.
+TEST_F(PosixNamesTest, UudecodeReadsBase64AsThePeersWriteIt) {
   WriteFile(In("text"), "The fast grey fox jumped quickly over the dog.\n");
   WriteFile(In("in.b64"),
             "begin-base64 644 /dev/stdout\n"
@@ -380,7 +428,6 @@ TEST_F(PosixNamesTest, BehavesAsThePeersTestsExpect) {
             "====\n");
   EXPECT_EQ(Shell(uudecode_ + "in.b64 > out.txt").status, 0);
   EXPECT_EQ(ReadFile(In("out.txt")), ReadFile(In("text")));
-  // Lines of other lengths, and CR LF ends, read as well.
   WriteFile(In("in.b64"),
             "begin-base64 644 got\r\nVGhlIGZhc3QgZ3JleSBmb3gganVtcGVk\r\nIHF1aWNrbHkgb3ZlciB0aGUgZG9nLgo=\r\n====\r\n");
   EXPECT_EQ(Shell(uudecode_ + "in.b64").status, 0);
