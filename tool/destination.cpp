@@ -69,16 +69,20 @@ Destination::Opened Destination::Open(unsigned permissions, const FileFacts& inp
       switch (CreateNewFile(path_, permissions, keep_, &file_, &reason)) {
         case Creation::kCreated:
           fd_ = file_.fd;
-          // Before it holds a byte.
-          if (exactMode_ && !existed && !GivePermissions(fd_, permissions & 0777u, &reason)) {
+          // Before it holds a byte. A file that existed keeps its mode where
+          // it cannot take this one (POSIX: not an error).
+          if (exactMode_ && !GivePermissions(fd_, permissions & 0777u, &reason) && !existed) {
             *what = "cannot create: " + reason;
             Abandon();
             return Opened::kFailed;
           }
           return Opened::kOpened;
-        case Creation::kWriteInPlace:
+        case Creation::kWriteInPlace: {
           kind_ = Kind::kInPlace;
-          return OpenInPlace(input, what);
+          const Opened opened = OpenInPlace(input, what);
+          if (opened == Opened::kOpened && exactMode_) GivePermissions(fd_, permissions & 0777u, &reason);
+          return opened;
+        }
         case Creation::kFailed:
           break;
       }

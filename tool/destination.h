@@ -25,8 +25,9 @@ class Destination {
   // A file the user named: devices, pipes and links are written directly; an
   // existing regular file keeps its permission bits, owner, group and
   // extended attributes, and one the caller may not write is refused.
-  // With `exactMode`, a file that did not exist gets exactly the permission
-  // bits it is opened with, whatever the umask (as POSIX's uudecode gives them).
+  // With `exactMode`, the regular file written gets exactly the permission
+  // bits it is opened with, whatever the umask, an existing one too where it
+  // may (as POSIX's uudecode gives them); devices and pipes are left alone.
   static Destination NamedFile(const std::string& path, bool exactMode = false);
   // A name from the begin line, in a folder: always a new file moved into
   // place, with the permissions it is opened with.

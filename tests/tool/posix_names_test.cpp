@@ -271,9 +271,8 @@ unsigned ModeOf(const fs::path& path) {
   return static_cast<unsigned>(fs::symlink_status(path).permissions()) & 07777u;
 }
 
-// A file uudecode creates has the begin line's mode & 0777 whatever the
-// umask; an existing one is replaced as quorlin decode -o replaces it,
-// keeping its own bits. quorlin decode keeps its own rule: the umask applies.
+// The file uudecode writes has the begin line's mode & 0777 whatever the
+// umask, as POSIX has it. quorlin decode keeps its own rule: the umask applies.
 TEST_F(PosixNamesTest, UudecodeGivesTheBeginLinesModeWhateverTheUmask) {
   struct Case {
     const char* beginMode;
@@ -297,13 +296,32 @@ TEST_F(PosixNamesTest, UudecodeGivesTheBeginLinesModeWhateverTheUmask) {
     ASSERT_EQ(Shell("umask " + std::string(c.umask) + " && quorlin decode -q in.uu").status, 0) << c.beginMode;
     EXPECT_EQ(ModeOf(In("made")), c.quorlinMode) << c.beginMode << " under " << c.umask;
   }
-  // An existing file the user may write: replaced, its mode kept.
+  // An existing file the user may write takes the begin line's mode too,
+  // replaced or, with a second link, written in place; what is written
+  // through (a link given as -o) keeps its own.
+  struct Existing {
+    const char* label;
+    const char* arguments;
+    unsigned mode;
+  };
+  const Existing existing[] = {
+      {"replaced", "in.uu", 0755},
+      {"in place", "in.uu", 0755},
+      {"through a link", "-o link in.uu", 0604},
+  };
   WriteFile(In("in.uu"), "begin 755 made\n#0V%T\n`\nend\n");
-  WriteFile(In("made"), "old bytes");
-  fs::permissions(In("made"), fs::perms(0604));
-  ASSERT_EQ(Shell("umask 022 && " + uudecode_ + "in.uu").status, 0);
-  EXPECT_EQ(ReadFile(In("made")), "Cat");
-  EXPECT_EQ(ModeOf(In("made")), 0604u);
+  for (const Existing& e : existing) {
+    fs::remove(In("made"));
+    fs::remove(In("second"));
+    fs::remove(In("link"));
+    WriteFile(In("made"), "old bytes");
+    fs::permissions(In("made"), fs::perms(0604));
+    if (std::string(e.label) == "in place") fs::create_hard_link(In("made"), In("second"));
+    fs::create_symlink("made", In("link"));
+    ASSERT_EQ(Shell("umask 022 && " + uudecode_ + e.arguments).status, 0) << e.label << ReadFile(In("stderr.txt"));
+    EXPECT_EQ(ReadFile(In("made")), "Cat") << e.label;
+    EXPECT_EQ(ModeOf(In("made")), e.mode) << e.label;
+  }
 }
 
 // One the user may not write is refused and left as it was, as POSIX says.
