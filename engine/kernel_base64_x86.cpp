@@ -3,9 +3,9 @@
 // sixteen six-bit values by a shuffle and two multiplications, as the UU
 // kernels do, and turns each value into its character by adding an offset
 // that a shuffle looks up by the value's range. Decoding looks up, by each
-// character's two halves (four bits each), whether it belongs to the
-// alphabet and which offset gives its value, then packs four values into
-// three bytes by two multiply-and-add steps and a shuffle.
+// character's high four bits, the offset that gives its value and a second
+// one that sets the sign bit of characters outside the alphabet, then packs
+// four values into three bytes by two multiply-and-add steps and a shuffle.
 #include "kernel_base64.h"
 
 #if defined(QUORLIN_X86_KERNELS)
@@ -41,12 +41,10 @@ constexpr LaneTable InBothLanes(const int8_t (&lane)[16]) {
 constexpr LaneTable kCharacterOffsets = InBothLanes({'A', 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
                                                      '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62,
                                                      '/' - 63, 0, 0});
-constexpr LaneTable kOutsideByLow = InBothLanes(
-    {0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A});
-constexpr LaneTable kOutsideByHigh = InBothLanes(
-    {0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10});
+constexpr LaneTable kOutsideOffsets =
+    InBothLanes({-0x80, -'+', -'/', 0x7F - '9', -'A', 0x7F - 'Z', -'a', 0x7F - 'z', 0, 0, 0, 0, 0, 0, 0, 0});
 constexpr LaneTable kValueOffsets =
-    InBothLanes({0, 63 - '/', 62 - '+', 52 - '0', -'A', -'A', 26 - 'a', 26 - 'a', 0, 0, 0, 0, 0, 0, 0, 0});
+    InBothLanes({0, 62 - '+', 63 - '/', 52 - '0', -'A', -'A', 26 - 'a', 26 - 'a', 0, 0, 0, 0, 0, 0, 0, 0});
 constexpr LaneTable kPackTwelve = InBothLanes({2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1});
 
 // ---- Sixteen characters at a time (SSSE3) ----
@@ -93,30 +91,27 @@ QUORLIN_SSSE3 inline __m128i Characters(__m128i values) {
   return _mm_add_epi8(values, _mm_shuffle_epi8(LoadLane(kCharacterOffsets), range));
 }
 
-// Which characters lie outside the alphabet, told by their high and low four
-// bits. Each high half that can start a character of the alphabet has a bit
-// of its own (0x2_ for "+" and "/", 0x3_ for digits, 0x4_ and 0x6_ for the
-// first fifteen letters of each case, 0x5_ and 0x7_ for the rest), and every
-// other high half (controls, "=" is 0x3D, bytes from 0x80 on) has 0x10. The
-// table by low half holds the bits of the high halves that give no character
-// of the alphabet with it, and 0x10 always: a character is outside exactly
-// when the two lookups share a bit.
-QUORLIN_SSSE3 inline __m128i HighHalves(__m128i chars) {
-  return _mm_and_si128(_mm_srli_epi32(chars, 4), _mm_set1_epi8(0x0f));
+// Each character's class, the index of both offset tables: its high four
+// bits, but "+" (0x2B) moves to 1, the class of controls, so that the
+// alphabet's characters of each class are one run: "/" alone in 0x2_, "+"
+// last in 0x1_, digits first in 0x3_, and letters after 0x40 and 0x60 or up
+// to 0x5A and 0x7A.
+QUORLIN_SSSE3 inline __m128i Classes(__m128i chars) {
+  const __m128i high = _mm_and_si128(_mm_srli_epi32(chars, 4), _mm_set1_epi8(0x0f));
+  return _mm_add_epi8(high, _mm_cmpeq_epi8(chars, _mm_set1_epi8('+')));
 }
 
-QUORLIN_SSSE3 inline __m128i Outside(__m128i chars, __m128i high) {
-  const __m128i low = _mm_and_si128(chars, _mm_set1_epi8(0x0f));
-  return _mm_and_si128(_mm_shuffle_epi8(LoadLane(kOutsideByLow), low),
-                       _mm_shuffle_epi8(LoadLane(kOutsideByHigh), high));
+// The sign bit set exactly on the characters outside the alphabet: each
+// class's offset takes its run of the alphabet to 0x00-0x7F and the rest of
+// the class to 0x80-0xFF. Bytes from 0x80 on keep their own sign.
+QUORLIN_SSSE3 inline __m128i Outside(__m128i chars, __m128i classes) {
+  return _mm_add_epi8(chars, _mm_shuffle_epi8(LoadLane(kOutsideOffsets), classes));
 }
 
-// The value of each character of the alphabet: the character plus an offset
-// chosen by its high half, where "/" (0x2F) takes the place before "+"
-// (0x2B): 0x2_ is "+" only once "/" has moved to index 1.
-QUORLIN_SSSE3 inline __m128i Values(__m128i chars, __m128i high) {
-  const __m128i index = _mm_add_epi8(high, _mm_cmpeq_epi8(chars, _mm_set1_epi8('/')));
-  return _mm_add_epi8(chars, _mm_shuffle_epi8(LoadLane(kValueOffsets), index));
+// The value of each character of the alphabet: the character plus its
+// class's offset.
+QUORLIN_SSSE3 inline __m128i Values(__m128i chars, __m128i classes) {
+  return _mm_add_epi8(chars, _mm_shuffle_epi8(LoadLane(kValueOffsets), classes));
 }
 
 // Sixteen values to twelve bytes, in the low 12 bytes of the result: each
@@ -128,16 +123,15 @@ QUORLIN_SSSE3 inline __m128i PackTwelve(__m128i values) {
   return _mm_shuffle_epi8(words, LoadLane(kPackTwelve));
 }
 
-// Decodes sixteen characters; marks in `outside` those not of the alphabet.
+// Decodes sixteen characters; sets the sign bit in `outside` of those not of
+// the alphabet.
 QUORLIN_SSSE3 inline __m128i DecodeSixteen(__m128i chars, __m128i& outside) {
-  const __m128i high = HighHalves(chars);
-  outside = _mm_or_si128(outside, Outside(chars, high));
-  return PackTwelve(Values(chars, high));
+  const __m128i classes = Classes(chars);
+  outside = _mm_or_si128(outside, Outside(chars, classes));
+  return PackTwelve(Values(chars, classes));
 }
 
-QUORLIN_SSSE3 inline bool NoneSet(__m128i v) {
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xFFFF;
-}
+QUORLIN_SSSE3 inline bool NoneSet(__m128i outside) { return _mm_movemask_epi8(outside) == 0; }
 
 // Characters 0-15, 16-31, 32-47 and 44-59 give bytes 0-11, 12-23, 24-35 and
 // 33-44; each store but the last spills four bytes that the next one covers.
@@ -198,15 +192,13 @@ QUORLIN_AVX2 inline __m256i Characters(__m256i values) {
 }
 
 // The lookups of the SSSE3 functions above, in both lanes: the twelve bytes
-// of each lane's sixteen characters in its low twelve, and whether any of
-// them is outside the alphabet.
-QUORLIN_AVX2 inline __m256i DecodeLanes(__m256i chars, bool& outside) {
+// of each lane's sixteen characters in its low twelve, and the sign bit set
+// in `outside` of those outside the alphabet.
+QUORLIN_AVX2 inline __m256i DecodeLanes(__m256i chars, __m256i& outside) {
   const __m256i high = _mm256_and_si256(_mm256_srli_epi32(chars, 4), _mm256_set1_epi8(0x0f));
-  const __m256i low = _mm256_and_si256(chars, _mm256_set1_epi8(0x0f));
-  outside |= _mm256_testz_si256(_mm256_shuffle_epi8(Load(kOutsideByLow), low),
-                                _mm256_shuffle_epi8(Load(kOutsideByHigh), high)) == 0;
-  const __m256i index = _mm256_add_epi8(high, _mm256_cmpeq_epi8(chars, _mm256_set1_epi8('/')));
-  const __m256i values = _mm256_add_epi8(chars, _mm256_shuffle_epi8(Load(kValueOffsets), index));
+  const __m256i classes = _mm256_add_epi8(high, _mm256_cmpeq_epi8(chars, _mm256_set1_epi8('+')));
+  outside = _mm256_or_si256(outside, _mm256_add_epi8(chars, _mm256_shuffle_epi8(Load(kOutsideOffsets), classes)));
+  const __m256i values = _mm256_add_epi8(chars, _mm256_shuffle_epi8(Load(kValueOffsets), classes));
   const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
   const __m256i words = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
   return _mm256_shuffle_epi8(words, Load(kPackTwelve));
@@ -214,7 +206,7 @@ QUORLIN_AVX2 inline __m256i DecodeLanes(__m256i chars, bool& outside) {
 
 // The same, with the twelve bytes of each lane together: 24 bytes in the
 // low 24 of the result.
-QUORLIN_AVX2 inline __m256i DecodeThirtyTwo(__m256i chars, bool& outside) {
+QUORLIN_AVX2 inline __m256i DecodeThirtyTwo(__m256i chars, __m256i& outside) {
   return _mm256_permutevar8x32_epi32(DecodeLanes(chars, outside), _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
 }
 
@@ -230,14 +222,14 @@ QUORLIN_AVX2 inline void Store24(uint8_t* p, __m256i v) {
 // next one covers, and the last stores exactly its twelve. Stored before the
 // check, as the SSSE3 line decoder does.
 QUORLIN_AVX2 inline bool DecodeWholeLineAvx2(const uint8_t* chars, uint8_t* out) {
-  bool outside = false;
+  __m256i outside = _mm256_setzero_si256();
   const __m256i first = DecodeLanes(Load32(chars), outside);
   Store16(out, _mm256_castsi256_si128(first));
   Store16(out + 12, _mm256_extracti128_si256(first, 1));
   const __m256i second = DecodeLanes(Load32(chars + 28), outside);
   Store16(out + 21, _mm256_castsi256_si128(second));
   Store12(out + 33, _mm256_extracti128_si256(second, 1));
-  return !outside;
+  return _mm256_movemask_epi8(outside) == 0;
 }
 
 }  // namespace
@@ -302,9 +294,9 @@ QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 int32_t DecodeBase64LinesAvx2(const uint8_t* i
 QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 int32_t DecodeBase64GroupsAvx2(const uint8_t* chars, int32_t groups, uint8_t* out) {
   int32_t g = 0;
   for (; groups - g >= 8; g += 8) {
-    bool outside = false;
+    __m256i outside = _mm256_setzero_si256();
     const __m256i bytes = DecodeThirtyTwo(Load32(chars + 4 * g), outside);
-    if (outside) break;
+    if (_mm256_movemask_epi8(outside) != 0) break;
     // A 32-byte store while it stays within the groups' bytes.
     if (groups - g >= 11) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 3 * g), bytes);
