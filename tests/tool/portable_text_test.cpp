@@ -78,6 +78,7 @@ struct Peer {
   const char* label;
   const char* available;  // a command that succeeds where the peer is installed
   const char* decode;     // decodes in.uu to out.bin
+  bool base64 = false;    // the text it is given: the base64 form, or UU
 };
 
 // A loop over lines, as a Python program would read UU text.
@@ -93,11 +94,25 @@ const char* const kPythonLoop =
     "        out += binascii.a2b_uu(line)\n"
     "open(\"out.bin\", \"wb\").write(out)'";
 
+// The lines between the begin line and "====", as a Python program would
+// take them to its base64 module, which refuses any character outside the
+// alphabet.
+const char* const kPythonBase64 =
+    "python3 -c 'import base64\n"
+    "lines = open(\"in.uu\", \"rb\").read().split(b\"\\n\")\n"
+    "assert lines[0].startswith(b\"begin-base64 \")\n"
+    "body = b\"\".join(lines[1:lines.index(b\"====\")])\n"
+    "open(\"out.bin\", \"wb\").write(base64.b64decode(body, validate=True))'";
+
 const Peer kPeers[] = {
     {"GnuUudecode", "uudecode --version", "uudecode -o out.bin in.uu"},
     {"BusyboxUudecode", "busybox uudecode --help; busybox --list | grep -qx uudecode",
      "busybox uudecode -o out.bin in.uu"},
     {"PythonBinascii", "python3 -c 'import binascii'", kPythonLoop},
+    {"GnuUudecodeBase64", "uudecode --version", "uudecode -o out.bin in.uu", true},
+    {"BusyboxUudecodeBase64", "busybox uudecode --help; busybox --list | grep -qx uudecode",
+     "busybox uudecode -o out.bin in.uu", true},
+    {"PythonBase64", "python3 -c 'import base64'", kPythonBase64, true},
 };
 
 void PrintTo(const Peer& c, std::ostream* out) { *out << c.label; }
@@ -113,7 +128,9 @@ TEST_P(PeerTest, ReadsTheToolsTextBack) {
       const std::string bytes = zeros ? std::string(size, '\0') : RandomBytes(size, static_cast<unsigned>(size));
       WriteFile(In("data.bin"), bytes);
       fs::remove(In("out.bin"));
-      ASSERT_EQ(Shell("quorlin encode data.bin -o in.uu").status, 0) << what;
+      ASSERT_EQ(Shell(std::string("quorlin encode ") + (peer.base64 ? "-m " : "") + "data.bin -o in.uu").status,
+                0)
+          << what;
       ASSERT_EQ(Shell(peer.decode).status, 0) << what << ": " << ReadFile(In("stderr.txt"));
       EXPECT_TRUE(SameBytes(ReadFile(In("out.bin")), bytes)) << what;
     }
