@@ -265,25 +265,40 @@ QUORLIN_KERNEL_ENTRY QUORLIN_SSSE3 int32_t DecodeBase64GroupsSsse3(const uint8_t
   return g + DecodeBase64GroupsOneByOne(chars + 4 * g, groups - g, out + 3 * g);
 }
 
+// One line's characters, from the six-bit values of its two halves.
+QUORLIN_AVX2 inline void StoreBase64Line(__m256i first, __m256i second, uint8_t* out) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), Characters(first));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 28), Characters(second));
+  out[kBase64LineChars] = '\r';
+}
+
 QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 void EncodeBase64LinesAvx2(const uint8_t* in, int32_t lines, uint8_t* out) {
+  if (lines <= 0) return;
   // Bytes 0-23 give characters 0-31, bytes 21-44 characters 28-59; the
   // overlap is written twice with the same characters. Inside the run each
   // half is one load of 32 bytes, from 4 bytes before its first (byte -4 and
   // byte 17), so that each lane's twelve bytes start at its byte 4 and 0;
   // the first line's first half and the last line's second half, which would
-  // read outside the run, are loaded sixteen bytes at a time instead.
+  // read outside the run, are loaded sixteen bytes at a time instead, those
+  // two lines taken out of the loop so that it tests neither.
   const __m256i spreadWhole = _mm256_set_m128i(SpreadFrom(0), SpreadFrom(4));
   const __m256i spreadFirst = _mm256_broadcastsi128_si256(SpreadFrom(0));
   const __m256i spreadSecond = _mm256_set_m128i(SpreadFrom(4), SpreadFrom(0));
-  for (int32_t line = 0; line < lines; ++line, in += kLineBytes, out += kBase64LineLength) {
-    const __m256i first = line == 0 ? SixBitValues(Load2x16(in, in + 12), spreadFirst)
-                                    : SixBitValues(Load32(in - 4), spreadWhole);
-    const __m256i second = line == lines - 1 ? SixBitValues(Load2x16(in + 21, in + 29), spreadSecond)
-                                             : SixBitValues(Load32(in + 17), spreadWhole);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), Characters(first));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 28), Characters(second));
-    out[kBase64LineChars] = '\r';
+  const __m256i firstOfRun = SixBitValues(Load2x16(in, in + 12), spreadFirst);
+  if (lines == 1) {
+    StoreBase64Line(firstOfRun, SixBitValues(Load2x16(in + 21, in + 29), spreadSecond), out);
+    return;
   }
+  StoreBase64Line(firstOfRun, SixBitValues(Load32(in + 17), spreadWhole), out);
+  for (int32_t line = 1; line < lines - 1; ++line) {
+    in += kLineBytes;
+    out += kBase64LineLength;
+    StoreBase64Line(SixBitValues(Load32(in - 4), spreadWhole), SixBitValues(Load32(in + 17), spreadWhole), out);
+  }
+  in += kLineBytes;
+  out += kBase64LineLength;
+  StoreBase64Line(SixBitValues(Load32(in - 4), spreadWhole), SixBitValues(Load2x16(in + 21, in + 29), spreadSecond),
+                  out);
 }
 
 QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 int32_t DecodeBase64LinesAvx2(const uint8_t* in, int32_t length, int32_t maxLines,
