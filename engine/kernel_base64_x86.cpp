@@ -123,15 +123,15 @@ QUORLIN_SSSE3 inline __m128i PackTwelve(__m128i values) {
   return _mm_shuffle_epi8(words, LoadLane(kPackTwelve));
 }
 
-// Decodes sixteen characters; sets the sign bit in `outside` of those not of
-// the alphabet.
-QUORLIN_SSSE3 inline __m128i DecodeSixteen(__m128i chars, __m128i& outside) {
+// Decodes sixteen characters; sets in `outside` the bits of those not of the
+// alphabet. The marks are taken out of the vector registers at once, which
+// 32-bit x86 has eight of, where a register of marks kept them waiting on
+// the stack for the line's end.
+QUORLIN_SSSE3 inline __m128i DecodeSixteen(__m128i chars, int& outside) {
   const __m128i classes = Classes(chars);
-  outside = _mm_or_si128(outside, Outside(chars, classes));
+  outside |= _mm_movemask_epi8(Outside(chars, classes));
   return PackTwelve(Values(chars, classes));
 }
-
-QUORLIN_SSSE3 inline bool NoneSet(__m128i outside) { return _mm_movemask_epi8(outside) == 0; }
 
 // Characters 0-15, 16-31, 32-47 and 44-59 give bytes 0-11, 12-23, 24-35 and
 // 33-44; each store but the last spills four bytes that the next one covers.
@@ -139,21 +139,21 @@ QUORLIN_SSSE3 inline bool NoneSet(__m128i outside) { return _mm_movemask_epi8(ou
 // be all of the alphabet (the walk allows a line it is told is not to have
 // been written): nothing decoded waits in a register for the check.
 QUORLIN_SSSE3 inline bool DecodeWholeLineSsse3(const uint8_t* chars, uint8_t* out) {
-  __m128i outside = _mm_setzero_si128();
+  int outside = 0;
   Store16(out, DecodeSixteen(Load16(chars), outside));
   Store16(out + 12, DecodeSixteen(Load16(chars + 16), outside));
   Store16(out + 24, DecodeSixteen(Load16(chars + 32), outside));
   Store12(out + 33, DecodeSixteen(Load16(chars + 44), outside));
-  return NoneSet(outside);
+  return outside == 0;
 }
 
 // Decodes groups four at a time while they are all of the alphabet; a store
 // of 16 bytes is used while it stays within the groups' bytes.
 QUORLIN_SSSE3 inline int32_t DecodeGroupsBy4(const uint8_t* chars, int32_t groups, uint8_t* out, int32_t g) {
   for (; groups - g >= 4; g += 4) {
-    __m128i outside = _mm_setzero_si128();
+    int outside = 0;
     const __m128i bytes = DecodeSixteen(Load16(chars + 4 * g), outside);
-    if (!NoneSet(outside)) break;
+    if (outside != 0) break;
     if (groups - g >= 6) {
       Store16(out + 3 * g, bytes);
     } else {
