@@ -70,25 +70,13 @@ inline bool NextBase64Line(const uint8_t* in, int32_t length, int32_t* start) {
   return length - pos >= kBase64LineLength && IsLineEnd(in[pos + kBase64LineChars]);
 }
 
-// The walk over consecutive full base64 lines that every decode kernel
-// shares, as DecodeFullLinesWith is for UU lines. `DecodeWholeLine` decodes
-// the 60 characters at `chars` into 45 bytes at `out` and returns true, or
-// returns false when any of them is not of the alphabet (a line end
-// included), having written anything within those 45 bytes.
+// The walk over base64 lines: `DecodeWholeLine` returns false when any of
+// the characters is not of the alphabet (a line end included), having
+// written anything within the line's 45 bytes.
 template <bool (*DecodeWholeLine)(const uint8_t* chars, uint8_t* out)>
 QUORLIN_ALWAYS_INLINE int32_t DecodeBase64LinesWith(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out,
                                                     int32_t* consumed) {
-  int32_t pos = 0;
-  int32_t lines = 0;
-  while (lines < maxLines) {
-    int32_t start = pos;
-    if (!NextBase64Line(in, length, &start) || !DecodeWholeLine(in + start, out)) break;
-    out += kLineBytes;
-    pos = start + kBase64LineLength;
-    ++lines;
-  }
-  *consumed = pos;
-  return lines;
+  return DecodeLinesWith<NextBase64Line, DecodeWholeLine, 0, kBase64LineLength>(in, length, maxLines, out, consumed);
 }
 
 }  // namespace quorlin

@@ -36,26 +36,39 @@ inline bool NextFullLine(const uint8_t* in, int32_t length, int32_t* start) {
   return length - pos >= kFullLineLength && in[pos] == 'M' && IsLineEnd(in[pos + 61]);
 }
 
-// The walk over consecutive full lines that every decode kernel shares. The
-// kernel's `DecodeWholeLine` decodes the 60 characters at `chars` into exactly
-// 45 bytes at `out` and returns true, or returns false and writes nothing when
-// a line end lies among them. Always inlined: inside a vector kernel's
-// function it takes on that kernel's instruction set, so the line decoder and
-// its constants are inlined and kept out of the loop.
-template <bool (*DecodeWholeLine)(const uint8_t* chars, uint8_t* out)>
-QUORLIN_ALWAYS_INLINE int32_t DecodeFullLinesWith(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out,
-                                   int32_t* consumed) {
+// The walk over consecutive full lines that every decode kernel of both
+// forms shares. `NextLine` finds the next full line from `*start` on, as
+// NextFullLine does; its characters start `kSkip` bytes into it (UU's length
+// character), and the next line `kLength` bytes on. The kernel's
+// `DecodeWholeLine` decodes the 60 characters at `chars` into 45 bytes at
+// `out` and returns true, or returns false when the line is not one to
+// decode whole (having written nothing beyond those 45 bytes). Always
+// inlined: inside a vector kernel's function it takes on that kernel's
+// instruction set, so the line decoder and its constants are inlined and
+// kept out of the loop.
+template <bool (*NextLine)(const uint8_t* in, int32_t length, int32_t* start),
+          bool (*DecodeWholeLine)(const uint8_t* chars, uint8_t* out), int32_t kSkip, int32_t kLength>
+QUORLIN_ALWAYS_INLINE int32_t DecodeLinesWith(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out,
+                                              int32_t* consumed) {
   int32_t pos = 0;
   int32_t lines = 0;
   while (lines < maxLines) {
     int32_t start = pos;
-    if (!NextFullLine(in, length, &start) || !DecodeWholeLine(in + start + 1, out)) break;
+    if (!NextLine(in, length, &start) || !DecodeWholeLine(in + start + kSkip, out)) break;
     out += kLineBytes;
-    pos = start + kFullLineLength;
+    pos = start + kLength;
     ++lines;
   }
   *consumed = pos;
   return lines;
+}
+
+// The walk over UU lines: `DecodeWholeLine` returns false, writing nothing,
+// when a line end lies among the characters.
+template <bool (*DecodeWholeLine)(const uint8_t* chars, uint8_t* out)>
+QUORLIN_ALWAYS_INLINE int32_t DecodeFullLinesWith(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out,
+                                                  int32_t* consumed) {
+  return DecodeLinesWith<NextFullLine, DecodeWholeLine, 1, kFullLineLength>(in, length, maxLines, out, consumed);
 }
 
 inline uint32_t SixBits(uint8_t c) { return (c - 32u) & 63u; }
