@@ -77,12 +77,9 @@ Destination::Opened Destination::Open(unsigned permissions, const FileFacts& inp
             return Opened::kFailed;
           }
           return Opened::kOpened;
-        case Creation::kWriteInPlace: {
+        case Creation::kWriteInPlace:
           kind_ = Kind::kInPlace;
-          const Opened opened = OpenInPlace(input, what);
-          if (opened == Opened::kOpened && exactMode_) GivePermissions(fd_, permissions & 0777u, &reason);
-          return opened;
-        }
+          return OpenInPlace(permissions, input, what);
         case Creation::kFailed:
           break;
       }
@@ -90,12 +87,12 @@ Destination::Opened Destination::Open(unsigned permissions, const FileFacts& inp
       return Opened::kFailed;
     }
     case Kind::kInPlace:
-      return OpenInPlace(input, what);
+      return OpenInPlace(permissions, input, what);
   }
   return Opened::kFailed;
 }
 
-Destination::Opened Destination::OpenInPlace(const FileFacts& input, std::string* what) {
+Destination::Opened Destination::OpenInPlace(unsigned permissions, const FileFacts& input, std::string* what) {
   std::string reason;
   const std::optional<int> fd = tool::OpenInPlace(path_, &reason);
   if (!fd) {
@@ -112,6 +109,8 @@ Destination::Opened Destination::OpenInPlace(const FileFacts& input, std::string
     *what = "cannot write: " + reason;
     return Opened::kFailed;
   }
+  // Where it may (POSIX: not an error where it may not).
+  if (exactMode_) GivePermissions(fd_, permissions & 0777u, &reason);
   return Opened::kOpened;
 }
 

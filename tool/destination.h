@@ -56,7 +56,8 @@ class Destination {
  private:
   enum class Kind { kStandard, kDirect, kNew, kInPlace };
   Destination(std::string path, Kind kind, bool keep, MoveMode mode, bool exactMode = false);
-  Opened OpenInPlace(const FileFacts& input, std::string* what);
+  // Writes into the existing file; with `exactMode_` it takes `permissions`.
+  Opened OpenInPlace(unsigned permissions, const FileFacts& input, std::string* what);
   void Abandon();
 
   std::string path_;
