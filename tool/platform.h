@@ -50,6 +50,13 @@ std::string TemporaryFileName();
 bool HoldsControlCharacter(std::string_view name);
 // Why this system makes no file of `name` from a begin line, when it does not.
 std::optional<std::string> WhySystemRefusesName(const std::string& name);
+// Why this system writes nothing beneath the current folder for a begin line
+// naming `path` (given whole, before it is split at separators), beyond what
+// every system refuses (a path from the top folder, ".." as any folder): on
+// Windows a drive ("C:x", "C:\x"), a root ("\x"), UNC and device paths
+// ("\\server\share", "\\?\...", "\\.\..."), and ":" anywhere in it. Nothing on
+// POSIX. The text is one clause, "the begin line names ..., which ...".
+std::optional<std::string> WhySystemRefusesPath(const std::string& path);
 // The longest name a file in `directory` ("" for the current folder) may
 // have, and the longest path the system takes, in bytes, where it says.
 struct NameLimits {
@@ -130,6 +137,9 @@ class InputDescriptor {
 struct NewFile {
   int fd = -1;
   std::string temporary;  // its temporary name; "" while it has none
+  // The folder it was made in by CreateNewFileIn, whose handle `temporary`
+  // is relative to; no folder for CreateNewFile, where `temporary` is a path.
+  intptr_t folder = -1;
 };
 
 enum class Creation {
@@ -159,5 +169,45 @@ enum class MoveResult { kMoved, kNameTaken, kFailed, kCloseFailed };
 MoveResult NameNewFile(NewFile* file, const std::string& target, bool replace, std::string* reason);
 // Closes a new file that never took its name, and removes it.
 void DiscardNewFile(NewFile* file);
+
+// A folder held open, so that a file is made and named in that folder itself,
+// whatever becomes of the path that led to it: a descriptor on POSIX, a HANDLE
+// on Windows. -1 (and on Windows also 0) is no folder.
+struct Folder {
+  intptr_t handle = -1;
+};
+// Opens the folder that `folders` names beneath the current folder: folder
+// names separated by FolderSeparators() ("" or "." is the current folder
+// itself; empty names and "." between are skipped). Every step is taken
+// without following a link (POSIX: a symbolic link; Windows: any reparse
+// point, a junction or mount point too), and never up or out (".." anywhere,
+// a path from the top folder or a drive fail), so that nothing another user
+// links into the path can lead elsewhere. No folder is made. On failure
+// nothing, with `reason` naming the folder as far as it got and the system's
+// reason: "\"sub/dir\": No such file or directory" (ShownName's quotes).
+std::optional<Folder> OpenFoldersBeneath(const std::string& folders, std::string* reason);
+// Closes the folder; one closed or never opened is left alone.
+void CloseFolder(Folder* folder);
+// What is under `name` (one name, no separator) in the folder, itself: a link
+// is not followed, and shows neither regular nor directory. Nothing when
+// nothing is under the name; a dangling link is something.
+std::optional<FileFacts> FactsOfNameIn(const Folder& folder, const std::string& name);
+// MayWrite, of `name` in the folder.
+bool MayWriteIn(const Folder& folder, const std::string& name, std::string* reason);
+// OpenInPlace, of `name` in the folder: the existing regular file itself,
+// never through a link.
+std::optional<int> OpenInPlaceIn(const Folder& folder, const std::string& name, std::string* reason);
+// CreateNewFile for the file `name` is to become in the folder: the new file
+// is made through the folder's handle (POSIX: O_TMPFILE or a hidden name by
+// openat; Windows: a hidden name relative to the handle), and the existing
+// file looked at through it. The NewFile keeps `folder` (not its own: the
+// caller keeps the folder open until the file is named or discarded), which
+// NameNewFileIn, CloseNewFile and DiscardNewFile use.
+Creation CreateNewFileIn(const Folder& folder, const std::string& name, unsigned permissions, bool keepExisting,
+                         NewFile* file, std::string* reason);
+// NameNewFile for a file made by CreateNewFileIn: it takes `name` in its own
+// folder, by that folder's handle (POSIX: linkat/renameat relative to it;
+// Windows: a rename by the file's handle with the folder as its root).
+MoveResult NameNewFileIn(NewFile* file, const std::string& name, bool replace, std::string* reason);
 
 }  // namespace tool
