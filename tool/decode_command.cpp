@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "coder_channels.h"
 #include "commands.h"
@@ -77,6 +78,92 @@ struct Placement {
 
 bool IsStandardOutputName(const std::string& name) { return name == "/dev/stdout"; }
 
+// Why the file OUT names cannot be made there, when it cannot: a name longer
+// than its folder takes, or a path longer than the system takes, found before
+// a byte is decoded rather than when the decoded file is to take its name. An
+// existing name fits.
+std::optional<std::string> WhyOutputDoesNotFit(const std::string& path) {
+  if (NameIsTaken(path)) return std::nullopt;
+  const std::string directory = DirectoryOf(path);
+  const std::string name = BaseName(path);
+  const NameLimits limits = NameLimitsIn(directory);
+  if (limits.name && name.size() > *limits.name) {
+    return "the output file's name, " + ShownName(name) + ", is longer than a name in " +
+           (directory.empty() ? std::string("this folder") : ShownName(directory)) + " may be (" +
+           std::to_string(*limits.name) + " bytes)";
+  }
+  if (limits.path && path.size() > *limits.path) {
+    return "the output file " + ShownName(path) + " makes a path longer than the system takes (" +
+           std::to_string(*limits.path) + " bytes)";
+  }
+  return std::nullopt;
+}
+
+// Where a file the user named with -o goes: standard output for "-" (and as
+// uudecode for /dev/stdout), otherwise that path, whatever it is.
+Placement PlaceOutput(const Options& options, const std::string& inputLabel) {
+  Placement placed;
+  const std::string& path = *options.output;
+  if (path == "-" || (options.posix && IsStandardOutputName(path))) {
+    placed.destination.emplace(Destination::StandardOutput());
+    return placed;
+  }
+  if (auto fault = WhyOutputDoesNotFit(path)) {
+    placed.status = Report(kUsageError, inputLabel, *fault);
+    return placed;
+  }
+  placed.destination.emplace(Destination::NamedFile(path, options.posix));
+  return placed;
+}
+
+// Where uudecode writes a begin line's file: its name as a path, folders and
+// all, as POSIX has it, but only beneath the current folder, and through
+// folders that are no links, opened one from the other: what the path names
+// cannot change between the look and the write.
+Placement PlaceBeneath(const std::string& inputLabel, const std::string& path) {
+  Placement placed;
+  // POSIX: "/dev/stdout" as the name, and "-".
+  if (IsStandardOutputName(path) || path == "-") {
+    placed.destination.emplace(Destination::StandardOutput());
+    return placed;
+  }
+  constexpr const char* kAdvice = "; give the output file with -o, which names any path";
+  if (auto refused = WhyBeginPathIsRefused(path)) {
+    placed.status = Report(kUsageError, inputLabel, *refused + kAdvice);
+    return placed;
+  }
+  const std::string folders = DirectoryOf(path);
+  const std::string name = BaseName(path);
+  std::string reason;
+  const std::optional<Folder> folder = OpenFoldersBeneath(folders, &reason);
+  if (!folder) {
+    placed.status = Report(kFileError, path, "cannot create: the folder " + reason);
+    return placed;
+  }
+  // The folder is the destination's from here, and closed with it.
+  Destination destination = Destination::FileBeneath(*folder, name, path);
+  if (auto refused = WhyNameDoesNotFit(name, folders, path)) {
+    placed.status = Report(kUsageError, inputLabel, *refused + kAdvice);
+    return placed;
+  }
+  // As in a folder, a begin line's name is never written through: not a
+  // link, a device or a pipe (only /dev/stdout, above).
+  const std::optional<FileFacts> there = FactsOfNameIn(*folder, name);
+  if (there && there->directory) {
+    placed.status = Report(kFileError, path, "cannot create: " + std::string("Is a directory"));
+    return placed;
+  }
+  if (there && !there->regular) {
+    placed.status =
+        Report(kUsageError, inputLabel, "the begin line names " + ShownName(path) + ", which is not a regular file" +
+                                            kAdvice);
+    return placed;
+  }
+  placed.fromBeginLine = true;
+  placed.destination.emplace(std::move(destination));
+  return placed;
+}
+
 Placement Place(const Run& run, const std::string& inputLabel, quorlin::ByteView field) {
   const Options& options = run.options;
   Placement placed;
@@ -86,38 +173,10 @@ Placement Place(const Run& run, const std::string& inputLabel, quorlin::ByteView
                                ", which is not decoded: -o takes the first file alone");
     return placed;
   }
+  if (options.output) return PlaceOutput(options, inputLabel);
   if (options.posix) {
-    // The name as a path, as POSIX has it: folders and all.
-    const std::string path = options.output ? *options.output
-                                            : NameAsText(std::string(reinterpret_cast<const char*>(field.data),
-                                                                     static_cast<size_t>(field.length)));
-    // POSIX: "/dev/stdout" as -o or as the name, and "-" as the name.
-    if (IsStandardOutputName(path) || (!options.output && path == "-")) {
-      placed.destination.emplace(Destination::StandardOutput());
-      return placed;
-    }
-    if (!options.output) {
-      std::optional<std::string> refused;
-      if (HoldsControlCharacter(path)) refused = WhyBeginNameIsRefused(path);
-      if (!refused) refused = WhyBeginNameIsRefused(BaseName(path));
-      // As in a folder, a begin line's name is never written through: not a
-      // link, a device or a pipe (only /dev/stdout, above).
-      if (!refused && IsWrittenDirectly(path) && !IsFolder(path)) {
-        refused = "the begin line names " + ShownName(path) + ", which is not a regular file";
-      }
-      if (refused) {
-        placed.status = Report(kUsageError, inputLabel, *refused + "; give the output file with -o");
-        return placed;
-      }
-      placed.fromBeginLine = true;
-    }
-    placed.destination.emplace(Destination::NamedFile(path, true));
-    return placed;
-  }
-  if (options.output) {
-    placed.destination.emplace(*options.output == "-" ? Destination::StandardOutput()
-                                                      : Destination::NamedFile(*options.output));
-    return placed;
+    return PlaceBeneath(inputLabel, NameAsText(std::string(reinterpret_cast<const char*>(field.data),
+                                                           static_cast<size_t>(field.length))));
   }
   const std::string name = NameOfField(field);
   const std::string directory = options.directory.value_or("");

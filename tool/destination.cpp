@@ -25,6 +25,32 @@ Destination Destination::FileInFolder(const std::string& path, MoveMode mode) {
   return Destination(path, Kind::kNew, false, mode);
 }
 
+Destination Destination::FileBeneath(Folder folder, const std::string& name, const std::string& label) {
+  Destination destination(name, Kind::kNew, true, MoveMode::kReplace, true);
+  destination.label_ = label;
+  destination.folder_ = folder;
+  return destination;
+}
+
+std::optional<FileFacts> Destination::FactsOfTarget() const {
+  return folder_ ? FactsOfNameIn(*folder_, path_) : FactsOfPath(path_);
+}
+
+bool Destination::TargetIsTaken() const { return folder_ ? FactsOfNameIn(*folder_, path_).has_value() : NameIsTaken(path_); }
+
+bool Destination::MayWriteTarget(std::string* reason) const {
+  return folder_ ? MayWriteIn(*folder_, path_, reason) : MayWrite(path_, reason);
+}
+
+Creation Destination::CreateTarget(unsigned permissions, std::string* reason) {
+  return folder_ ? CreateNewFileIn(*folder_, path_, permissions, keep_, &file_, reason)
+                 : CreateNewFile(path_, permissions, keep_, &file_, reason);
+}
+
+std::optional<int> Destination::OpenTargetInPlace(std::string* reason) const {
+  return folder_ ? OpenInPlaceIn(*folder_, path_, reason) : tool::OpenInPlace(path_, reason);
+}
+
 Destination::Destination(Destination&& other) noexcept
     : path_(std::move(other.path_)),
       label_(std::move(other.label_)),
@@ -33,9 +59,13 @@ Destination::Destination(Destination&& other) noexcept
       mode_(other.mode_),
       exactMode_(other.exactMode_),
       fd_(std::exchange(other.fd_, -1)),
-      file_(std::exchange(other.file_, NewFile())) {}
+      file_(std::exchange(other.file_, NewFile())),
+      folder_(std::exchange(other.folder_, std::nullopt)) {}
 
-Destination::~Destination() { Abandon(); }
+Destination::~Destination() {
+  Abandon();
+  if (folder_) CloseFolder(&*folder_);
+}
 
 Destination::Opened Destination::Open(unsigned permissions, const FileFacts& input, std::string* what) {
   std::string reason;
@@ -58,15 +88,15 @@ Destination::Opened Destination::Open(unsigned permissions, const FileFacts& inp
       // Where a new file cannot take the input's name once the input is read
       // (on Windows, standard input that the shell holds open), writing onto
       // it is refused as a direct write onto it would be.
-      if (!input.replaceableOnceRead && SameFile(FactsOfPath(path_), input)) return Opened::kOntoInput;
+      if (!input.replaceableOnceRead && SameFile(FactsOfTarget(), input)) return Opened::kOntoInput;
       // A file the caller may not write stays as it is, as the shell's ">"
       // and other decoders leave it.
-      const bool existed = NameIsTaken(path_);
-      if (keep_ && existed && !MayWrite(path_, &reason)) {
+      const bool existed = TargetIsTaken();
+      if (keep_ && existed && !MayWriteTarget(&reason)) {
         *what = "cannot write: " + reason;
         return Opened::kFailed;
       }
-      switch (CreateNewFile(path_, permissions, keep_, &file_, &reason)) {
+      switch (CreateTarget(permissions, &reason)) {
         case Creation::kCreated:
           fd_ = file_.fd;
           // Before it holds a byte. A file that existed keeps its mode where
@@ -94,7 +124,7 @@ Destination::Opened Destination::Open(unsigned permissions, const FileFacts& inp
 
 Destination::Opened Destination::OpenInPlace(unsigned permissions, const FileFacts& input, std::string* what) {
   std::string reason;
-  const std::optional<int> fd = tool::OpenInPlace(path_, &reason);
+  const std::optional<int> fd = OpenTargetInPlace(&reason);
   if (!fd) {
     *what = "cannot write: " + reason;
     return Opened::kFailed;
@@ -124,7 +154,8 @@ bool Destination::Close(std::string* reason) {
 
 MoveResult Destination::Finish(std::string* reason) {
   if (kind_ != Kind::kNew) return MoveResult::kMoved;
-  return NameNewFile(&file_, path_, mode_ == MoveMode::kReplace, reason);
+  const bool replace = mode_ == MoveMode::kReplace;
+  return folder_ ? NameNewFileIn(&file_, path_, replace, reason) : NameNewFile(&file_, path_, replace, reason);
 }
 
 void Destination::Abandon() {

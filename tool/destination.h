@@ -32,6 +32,13 @@ class Destination {
   // A name from the begin line, in a folder: always a new file moved into
   // place, with the permissions it is opened with.
   static Destination FileInFolder(const std::string& path, MoveMode mode);
+  // A begin line's file as uudecode writes it: `name` in the open `folder`,
+  // which the destination takes over, everything looked at and made through
+  // that folder's handle; otherwise as NamedFile(path, true) has it, an
+  // existing regular file keeping its protections. `label` is the path the
+  // messages show. Nothing under the name is written through: the caller has
+  // refused what is not a regular file.
+  static Destination FileBeneath(Folder folder, const std::string& name, const std::string& label);
 
   Destination(Destination&& other) noexcept;
   Destination& operator=(Destination&&) = delete;
@@ -56,6 +63,12 @@ class Destination {
  private:
   enum class Kind { kStandard, kDirect, kNew, kInPlace };
   Destination(std::string path, Kind kind, bool keep, MoveMode mode, bool exactMode = false);
+  // The file functions, by path or through the folder.
+  std::optional<FileFacts> FactsOfTarget() const;
+  bool TargetIsTaken() const;
+  bool MayWriteTarget(std::string* reason) const;
+  Creation CreateTarget(unsigned permissions, std::string* reason);
+  std::optional<int> OpenTargetInPlace(std::string* reason) const;
   // Writes into the existing file; with `exactMode_` it takes `permissions`.
   Opened OpenInPlace(unsigned permissions, const FileFacts& input, std::string* what);
   void Abandon();
@@ -68,6 +81,7 @@ class Destination {
   bool exactMode_;
   int fd_ = -1;
   NewFile file_;
+  std::optional<Folder> folder_;  // the open folder `path_` is a name in, when it is one
 };
 
 }  // namespace tool

@@ -16,9 +16,15 @@
 #include <sys/types.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <sys/syscall.h>
 #include <sys/xattr.h>
+#if defined(SYS_openat2) && __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#define QUORLIN_HAS_OPENAT2 1
+#endif
 #endif
 
+#include "name_checks.h"
 #include "platform.h"
 
 namespace tool {
@@ -48,8 +54,10 @@ class HeldInterrupts {
 };
 
 // What a signal that ends the program must undo first: the temporary file
-// being written, and a display line without its line end.
+// being written (a path, or a name in the folder `armedFolder`), and a
+// display line without its line end.
 char armedPath[PATH_MAX];
+std::atomic<int> armedFolder{AT_FDCWD};
 std::atomic<bool> armed{false};
 std::atomic<bool> lineOpen{false};
 // SIGPIPE was ignored when the tool started: a write to a pipe without reader
@@ -57,7 +65,7 @@ std::atomic<bool> lineOpen{false};
 bool brokenPipeIgnored = false;
 
 void CleanUpBeforeTheEnd() {
-  if (armed.exchange(false)) unlink(armedPath);
+  if (armed.exchange(false)) unlinkat(armedFolder.load(), armedPath, 0);
   if (lineOpen.exchange(false)) {
     const ssize_t ignored = write(STDERR_FILENO, "\n", 1);
     (void)ignored;
@@ -97,13 +105,15 @@ void CatchEndingSignals() {
   }
 }
 
-// While a path is armed, an ending signal removes that file before it ends
-// the program. One path at a time.
-void RemoveOnInterrupt(const std::string& path) {
+// While a path is armed, an ending signal removes that file (relative to the
+// folder `folder`, AT_FDCWD for a path) before it ends the program. One path
+// at a time.
+void RemoveOnInterrupt(int folder, const std::string& path) {
   CatchEndingSignals();
   armed.store(false);
   if (path.size() >= sizeof armedPath) return;
   std::memcpy(armedPath, path.c_str(), path.size() + 1);
+  armedFolder.store(folder);
   armed.store(true);
 }
 
@@ -150,44 +160,6 @@ void MarkOpenLine(bool open) { lineOpen.store(open); }
 std::string_view FolderSeparators() { return "/"; }
 
 const char* SystemLineEndName() { return "lf"; }
-
-namespace {
-
-// The length of the UTF-8 sequence at the start of `bytes` and the character
-// it encodes, or 0 when it is none.
-size_t Utf8Sequence(std::string_view bytes, uint32_t* character) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const unsigned char lead = byte(0);
-  size_t length = 0;
-  uint32_t value = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    value = lead & 0x0Fu;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07u;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (bytes.size() < length) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    const unsigned char next = byte(i);
-    if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return 0;
-    value = (value << 6) | (next & 0x3Fu);
-  }
-  *character = value;
-  return length;
-}
-
-}  // namespace
 
 // C0 controls and DEL; C1 controls (U+0080 to U+009F) written in UTF-8, and a
 // byte 0x80 to 0x9F that is not part of a UTF-8 character, which a terminal
@@ -364,6 +336,10 @@ std::string FolderOf(const std::string& target) {
   return folder.empty() ? "." : folder;
 }
 
+// The descriptor a NewFile's folder stands for: AT_FDCWD for none, where the
+// names are paths.
+int FolderFd(intptr_t folder) { return folder < 0 ? AT_FDCWD : static_cast<int>(folder); }
+
 // Errors that say a folder may not be written by the caller.
 bool FolderRefuses(int error) { return error == EACCES || error == EPERM; }
 
@@ -375,20 +351,23 @@ bool MakesNoUnnamedFiles(int error) {
 
 std::string ProcessPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-// Gives the unnamed file `fd` the name `path`; 0 or the error.
-int LinkUnnamed(int fd, const std::string& path) {
-  if (linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+// Gives the unnamed file `fd` the name `path` (relative to the folder `dir`);
+// 0 or the error.
+int LinkUnnamed(int fd, int dir, const std::string& path) {
+  if (linkat(fd, "", dir, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
   // Without the right to link by descriptor, the same through the process's
   // own view of its descriptors.
   if (errno != ENOENT && errno != EPERM) return errno;
-  if (linkat(AT_FDCWD, ProcessPathOf(fd).c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (linkat(AT_FDCWD, ProcessPathOf(fd).c_str(), dir, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
   return errno;
 }
 
-// An unnamed file in `folder`; -1 with `error` when there is none, or when it
-// could never take a name (neither way of linking it is there).
-int CreateUnnamed(const std::string& folder, mode_t mode, int* error) {
-  const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+// An unnamed file in `folder`, a path, or in the open folder `dir` when it is
+// one; -1 with `error` when there is none, or when it could never take a name
+// (neither way of linking it is there).
+int CreateUnnamed(int dir, const std::string& folder, mode_t mode, int* error) {
+  const int fd = dir == AT_FDCWD ? open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode)
+                                 : openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
   *error = errno;
   if (fd < 0) return -1;
   if (access(ProcessPathOf(fd).c_str(), F_OK) != 0) {
@@ -400,18 +379,20 @@ int CreateUnnamed(const std::string& folder, mode_t mode, int* error) {
 }
 #endif
 
-// A hidden file beside `target`, created exclusively; armed for removal on an
-// interrupt from the moment it exists.
-int CreateNamed(const std::string& target, mode_t mode, std::string* path, int* error) {
+// A hidden file beside `target` (relative to the folder `dir`), created
+// exclusively; armed for removal on an interrupt from the moment it exists.
+int CreateNamed(int dir, const std::string& target, mode_t mode, std::string* path, int* error) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     *path = JoinPath(DirectoryOf(target), TemporaryFileName());
     // No signal between creation and arming: none can leave the file behind,
     // nor remove a file of that name that is somebody else's.
     const HeldInterrupts held;
-    const int fd = OpenFile(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+    const int fd = dir == AT_FDCWD ? OpenFile(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode)
+                                   : openat(dir, path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC |
+                                                                    O_NOCTTY, mode);
     *error = errno;
     if (fd >= 0) {
-      RemoveOnInterrupt(*path);
+      RemoveOnInterrupt(dir, *path);
       return fd;
     }
     if (*error != EEXIST) break;
@@ -472,20 +453,29 @@ bool GiveAttributesOf(const std::string& path, int fd) {
   }
   return true;
 }
+
+// A path to `name` in the open folder `dir` that reaches that folder itself,
+// whatever became of the path that led to it: the attribute calls take no
+// folder's descriptor.
+std::string AttributePath(int dir, const std::string& name) {
+  return dir == AT_FDCWD ? name : "/proc/self/fd/" + std::to_string(dir) + "/" + name;
+}
 #else
 bool GiveAttributesOf(const std::string&, int) { return true; }
+std::string AttributePath(int, const std::string& name) { return name; }
 #endif
 
-// Gives the new file `fd` what protects `old`, the file at `path`: owner and
-// group first (a change of owner clears the set-user-ID bit), its extended
-// attributes, then its permission bits. False when it cannot have them all.
-bool GiveProtectionsOf(const std::string& path, const Stat& old, int fd) {
+// Gives the new file `fd` what protects `old`, the file `name` in the folder
+// `dir`: owner and group first (a change of owner clears the set-user-ID
+// bit), its extended attributes, then its permission bits. False when it
+// cannot have them all.
+bool GiveProtectionsOf(int dir, const std::string& name, const Stat& old, int fd) {
   Stat now;
   if (fstat(fd, &now) != 0) return false;
   if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0) {
     return false;
   }
-  if (!GiveAttributesOf(path, fd)) return false;
+  if (!GiveAttributesOf(AttributePath(dir, name), fd)) return false;
   if (fchmod(fd, old.st_mode & 07777) != 0) return false;
   // The system may quietly drop a bit (set-group-ID for a group the caller
   // is not in).
@@ -496,16 +486,22 @@ bool GiveProtectionsOf(const std::string& path, const Stat& old, int fd) {
 // How link says that the file system has no hard links.
 bool CannotLink(int error) { return error == EPERM || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP; }
 
-MoveResult RenameReplacing(const std::string& from, const std::string& to, std::string* reason) {
-  if (rename(from.c_str(), to.c_str()) == 0) return MoveResult::kMoved;
+MoveResult RenameReplacing(int dir, const std::string& from, const std::string& to, std::string* reason) {
+  if (renameat(dir, from.c_str(), dir, to.c_str()) == 0) return MoveResult::kMoved;
   *reason = SystemReason(errno);
   return MoveResult::kFailed;
 }
 
-MoveResult Move(const std::string& from, const std::string& to, bool replace, std::string* reason) {
-  if (replace) return RenameReplacing(from, to, reason);
+bool NameIsTakenIn(int dir, const std::string& name) {
+  Stat s;
+  return fstatat(dir, name.c_str(), &s, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
+// Moves `from` to `to`, both relative to the folder `dir`.
+MoveResult Move(int dir, const std::string& from, const std::string& to, bool replace, std::string* reason) {
+  if (replace) return RenameReplacing(dir, from, to, reason);
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return MoveResult::kMoved;
+  if (renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return MoveResult::kMoved;
   if (errno == EEXIST) return MoveResult::kNameTaken;
   // Some file systems cannot do it in one call; a hard link never replaces either.
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
@@ -513,8 +509,9 @@ MoveResult Move(const std::string& from, const std::string& to, bool replace, st
     return MoveResult::kFailed;
   }
 #endif
-  if (link(from.c_str(), to.c_str()) == 0) {
-    unlink(from.c_str());
+  const int linked = dir == AT_FDCWD ? link(from.c_str(), to.c_str()) : linkat(dir, from.c_str(), dir, to.c_str(), 0);
+  if (linked == 0) {
+    unlinkat(dir, from.c_str(), 0);
     return MoveResult::kMoved;
   }
   if (errno == EEXIST) return MoveResult::kNameTaken;
@@ -525,19 +522,20 @@ MoveResult Move(const std::string& from, const std::string& to, bool replace, st
   // A file system with neither (some network and user-space ones): the name
   // is looked at first, so only a file made in between could be replaced,
   // rather than the work being lost on every such file system.
-  if (NameIsTaken(to)) return MoveResult::kNameTaken;
-  return RenameReplacing(from, to, reason);
+  if (NameIsTakenIn(dir, to)) return MoveResult::kNameTaken;
+  return RenameReplacing(dir, from, to, reason);
 }
 
 #if defined(__linux__) && defined(O_TMPFILE)
-// Names the unnamed file; with `replace`, over what is under the name, through
-// a hidden name of its own for the two steps between (signals are held).
-MoveResult NameUnnamed(NewFile* file, const std::string& target, bool replace, std::string* reason) {
+// Names the unnamed file `target` (relative to `dir`); with `replace`, over
+// what is under the name, through a hidden name of its own for the two steps
+// between (signals are held).
+MoveResult NameUnnamed(NewFile* file, int dir, const std::string& target, bool replace, std::string* reason) {
   const HeldInterrupts held;
-  int error = LinkUnnamed(file->fd, target);
+  int error = LinkUnnamed(file->fd, dir, target);
   if (error == 0) {
     if (!CloseFile(std::exchange(file->fd, -1), reason)) {
-      unlink(target.c_str());  // linking refuses an existing name: this one is the tool's
+      unlinkat(dir, target.c_str(), 0);  // linking refuses an existing name: this one is the tool's
       return MoveResult::kCloseFailed;
     }
     return MoveResult::kMoved;
@@ -550,7 +548,7 @@ MoveResult NameUnnamed(NewFile* file, const std::string& target, bool replace, s
   std::string hidden;
   for (int attempt = 0; attempt < 100; ++attempt) {
     hidden = JoinPath(DirectoryOf(target), TemporaryFileName());
-    error = LinkUnnamed(file->fd, hidden);
+    error = LinkUnnamed(file->fd, dir, hidden);
     if (error != EEXIST) break;
   }
   if (error != 0) {
@@ -558,21 +556,21 @@ MoveResult NameUnnamed(NewFile* file, const std::string& target, bool replace, s
     return MoveResult::kFailed;
   }
   if (!CloseFile(std::exchange(file->fd, -1), reason)) {
-    unlink(hidden.c_str());
+    unlinkat(dir, hidden.c_str(), 0);
     return MoveResult::kCloseFailed;
   }
-  const MoveResult result = RenameReplacing(hidden, target, reason);
-  if (result != MoveResult::kMoved) unlink(hidden.c_str());
+  const MoveResult result = RenameReplacing(dir, hidden, target, reason);
+  if (result != MoveResult::kMoved) unlinkat(dir, hidden.c_str(), 0);
   return result;
 }
 #endif
 
-}  // namespace
-
-Creation CreateNewFile(const std::string& target, unsigned permissions, bool keepExisting, NewFile* file,
-                       std::string* reason) {
+// CreateNewFile for `target`, relative to the folder `dir` (AT_FDCWD: a path).
+Creation CreateNewFileAt(int dir, const std::string& target, unsigned permissions, bool keepExisting, NewFile* file,
+                         std::string* reason) {
   Stat old{};
-  const bool keeping = keepExisting && lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const bool keeping =
+      keepExisting && fstatat(dir, target.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
   // A new file would take the name from the other links.
   if (keeping && old.st_nlink > 1) return Creation::kWriteInPlace;
   // A file that keeps another's protections is its owner's alone until it has
@@ -580,11 +578,12 @@ Creation CreateNewFile(const std::string& target, unsigned permissions, bool kee
   const mode_t mode = keeping ? (old.st_mode & 0700) : static_cast<mode_t>(permissions & 0777u);
   int fd = -1;
   int error = 0;
+  file->folder = dir == AT_FDCWD ? -1 : dir;
 #if defined(__linux__) && defined(O_TMPFILE)
-  fd = CreateUnnamed(FolderOf(target), mode, &error);
-  if (fd < 0 && MakesNoUnnamedFiles(error)) fd = CreateNamed(target, mode, &file->temporary, &error);
+  fd = CreateUnnamed(dir, FolderOf(target), mode, &error);
+  if (fd < 0 && MakesNoUnnamedFiles(error)) fd = CreateNamed(dir, target, mode, &file->temporary, &error);
 #else
-  fd = CreateNamed(target, mode, &file->temporary, &error);
+  fd = CreateNamed(dir, target, mode, &file->temporary, &error);
 #endif
   if (fd < 0) {
     if (keeping && FolderRefuses(error)) return Creation::kWriteInPlace;
@@ -592,11 +591,31 @@ Creation CreateNewFile(const std::string& target, unsigned permissions, bool kee
     return Creation::kFailed;
   }
   file->fd = fd;
-  if (keeping && !GiveProtectionsOf(target, old, fd)) {
+  if (keeping && !GiveProtectionsOf(dir, target, old, fd)) {
     DiscardNewFile(file);
     return Creation::kWriteInPlace;
   }
   return Creation::kCreated;
+}
+
+MoveResult NameNewFileAt(NewFile* file, int dir, const std::string& target, bool replace, std::string* reason) {
+#if defined(__linux__) && defined(O_TMPFILE)
+  if (file->temporary.empty()) return NameUnnamed(file, dir, target, replace, reason);
+#endif
+  const HeldInterrupts held;
+  const MoveResult result = Move(dir, file->temporary, target, replace, reason);
+  if (result == MoveResult::kMoved) {
+    KeepOnInterrupt();
+    file->temporary.clear();
+  }
+  return result;
+}
+
+}  // namespace
+
+Creation CreateNewFile(const std::string& target, unsigned permissions, bool keepExisting, NewFile* file,
+                       std::string* reason) {
+  return CreateNewFileAt(AT_FDCWD, target, permissions, keepExisting, file, reason);
 }
 
 bool CloseNewFile(NewFile* file, std::string* reason) {
@@ -605,26 +624,161 @@ bool CloseNewFile(NewFile* file, std::string* reason) {
 }
 
 MoveResult NameNewFile(NewFile* file, const std::string& target, bool replace, std::string* reason) {
-#if defined(__linux__) && defined(O_TMPFILE)
-  if (file->temporary.empty()) return NameUnnamed(file, target, replace, reason);
-#endif
-  const HeldInterrupts held;
-  const MoveResult result = Move(file->temporary, target, replace, reason);
-  if (result == MoveResult::kMoved) {
-    KeepOnInterrupt();
-    file->temporary.clear();
-  }
-  return result;
+  return NameNewFileAt(file, AT_FDCWD, target, replace, reason);
 }
 
 void DiscardNewFile(NewFile* file) {
   if (file->fd >= 0) close(std::exchange(file->fd, -1));
   if (!file->temporary.empty()) {
     const HeldInterrupts held;
-    unlink(file->temporary.c_str());
+    unlinkat(FolderFd(file->folder), file->temporary.c_str(), 0);
     KeepOnInterrupt();
     file->temporary.clear();
   }
+}
+
+// Folders beneath the current one, and files made through them.
+
+std::optional<std::string> WhySystemRefusesPath(const std::string&) { return std::nullopt; }
+
+namespace {
+
+// How a folder on the way is opened: for looking up names in it and making
+// files there, without the right to read it where the system allows.
+#if defined(O_PATH)
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#elif defined(O_SEARCH)
+constexpr int kFolderFlags = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+// The folder names of `folders`, "" and "." left out; nothing when one is
+// "..", or when the path starts at the top folder.
+std::optional<std::vector<std::string>> FolderNames(const std::string& folders) {
+  if (!folders.empty() && folders[0] == '/') return std::nullopt;
+  std::vector<std::string> names;
+  for (size_t start = 0; start < folders.size();) {
+    size_t end = folders.find('/', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string name = folders.substr(start, end - start);
+    if (name == "..") return std::nullopt;
+    if (!name.empty() && name != ".") names.push_back(name);
+    start = end + 1;
+  }
+  return names;
+}
+
+// The folders opened one at a time, each from the one before, none through a
+// link; on failure the folder as far as it got, and why.
+std::optional<int> WalkFolders(const std::vector<std::string>& names, std::string* reason) {
+  int fd = openat(AT_FDCWD, ".", kFolderFlags);
+  if (fd < 0) {
+    *reason = "\".\": " + SystemReason(errno);
+    return std::nullopt;
+  }
+  std::string walked;
+  for (const std::string& name : names) {
+    walked += walked.empty() ? name : "/" + name;
+    const int next = openat(fd, name.c_str(), kFolderFlags | O_NOFOLLOW);
+    const int error = errno;
+    Stat s;
+    const bool looked = fstatat(fd, name.c_str(), &s, AT_SYMLINK_NOFOLLOW) == 0;
+    close(fd);
+    Stat opened;
+    if (next >= 0 && fstat(next, &opened) == 0 && S_ISDIR(opened.st_mode)) {
+      fd = next;
+      continue;
+    }
+    if (next >= 0) close(next);
+    if (looked && S_ISLNK(s.st_mode)) {
+      *reason = ShownName(walked) + ": is a symbolic link, which is not followed";
+    } else if (looked && !S_ISDIR(s.st_mode)) {
+      *reason = ShownName(walked) + ": " + SystemReason(ENOTDIR);
+    } else {
+      *reason = ShownName(walked) + ": " + SystemReason(next >= 0 ? ENOTDIR : error);
+    }
+    return std::nullopt;
+  }
+  return fd;
+}
+
+#if defined(QUORLIN_HAS_OPENAT2)
+// The folders in one call, where the kernel has openat2: no link followed and
+// nothing outside the current folder reached. Nothing where it cannot be
+// asked (an older kernel, or a filter that forbids the call) or fails.
+std::optional<int> OpenBeneath(const std::vector<std::string>& names) {
+  std::string path = ".";
+  for (const std::string& name : names) path += "/" + name;
+  struct open_how how {};
+  how.flags = static_cast<uint64_t>(kFolderFlags);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const long fd = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+  if (fd < 0) return std::nullopt;
+  return static_cast<int>(fd);
+}
+#endif
+
+}  // namespace
+
+std::optional<Folder> OpenFoldersBeneath(const std::string& folders, std::string* reason) {
+  const std::optional<std::vector<std::string>> names = FolderNames(folders);
+  if (!names) {
+    *reason = ShownName(folders) + ": is not beneath the current folder";
+    return std::nullopt;
+  }
+  std::optional<int> fd;
+#if defined(QUORLIN_HAS_OPENAT2)
+  fd = OpenBeneath(*names);
+#endif
+  // Without openat2 (ENOSYS, or EPERM from a filter), and to tell which folder
+  // failed and why where it failed: the same, one folder at a time.
+  if (!fd) fd = WalkFolders(*names, reason);
+  if (!fd) return std::nullopt;
+  return Folder{*fd};
+}
+
+void CloseFolder(Folder* folder) {
+  if (folder->handle >= 0) close(static_cast<int>(std::exchange(folder->handle, -1)));
+}
+
+std::optional<FileFacts> FactsOfNameIn(const Folder& folder, const std::string& name) {
+  Stat s;
+  if (fstatat(FolderFd(folder.handle), name.c_str(), &s, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return FactsOfStat(s);
+}
+
+bool MayWriteIn(const Folder& folder, const std::string& name, std::string* reason) {
+  if (faccessat(FolderFd(folder.handle), name.c_str(), W_OK, AT_EACCESS) == 0) return true;
+  *reason = SystemReason(errno);
+  return false;
+}
+
+std::optional<int> OpenInPlaceIn(const Folder& folder, const std::string& name, std::string* reason) {
+  // Never through a link, and never waiting on a pipe that took the file's
+  // place since it was looked at.
+  const int fd = openat(FolderFd(folder.handle), name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    *reason = SystemReason(errno);
+    return std::nullopt;
+  }
+  Stat s;
+  if (fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) {
+    *reason = "it is no longer a regular file";
+    close(fd);
+    return std::nullopt;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+Creation CreateNewFileIn(const Folder& folder, const std::string& name, unsigned permissions, bool keepExisting,
+                         NewFile* file, std::string* reason) {
+  return CreateNewFileAt(FolderFd(folder.handle), name, permissions, keepExisting, file, reason);
+}
+
+MoveResult NameNewFileIn(NewFile* file, const std::string& name, bool replace, std::string* reason) {
+  return NameNewFileAt(file, FolderFd(file->folder), name, replace, reason);
 }
 
 }  // namespace tool
