@@ -14,6 +14,16 @@ namespace tool {
 
 namespace {
 
+// What --version prints, under every name, in GNU's form: the program, the
+// package (when the program's name is not the package's) and the version,
+// then the copyright and the licence.
+std::string VersionText(const std::string& program) {
+  const std::string package = program == "quorlin" ? "" : " (quorlin)";
+  return program + package + " " QUORLIN_VERSION "\n"
+         "Copyright (c) The Quorlin developers\n"
+         "License MIT: <https://opensource.org/licenses/MIT>\n";
+}
+
 constexpr const char* kExitStatus =
     "Exit status: 0 success, 1 damaged input (what was decoded is kept), 2 usage error\n"
     "(a refused or existing name included), 3 a file that cannot be read, written or closed.";
@@ -149,7 +159,9 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, int* exit
   // On Windows the parser would take "/name" for an option, and a path from
   // the drive's top folder with it; the subcommands inherit this setting.
   app.allow_windows_style_options(false);
-  app.set_version_flag("--version", "quorlin " QUORLIN_VERSION);
+  std::string version = VersionText("quorlin");
+  version.pop_back();  // the parser ends it
+  app.set_version_flag("--version", version);
   // At most one; none is reported below, after an unknown option is named.
   app.require_subcommand(-1);
   app.footer(kExitStatus);
@@ -278,6 +290,34 @@ int PosixUsageError(const char* usage, const std::string& what) {
   return kUsageError;
 }
 
+constexpr const char* kUuencodeHelp =
+    "Writes file (standard input when it is absent) as UU text on standard output,\n"
+    "with decode_pathname as the name in its begin line, and file's mode.\n"
+    "\n"
+    "  -m         the base64 form (begin-base64, lines of 60 characters, ====)\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n";
+constexpr const char* kUudecodeHelp =
+    "Decodes every file of each UU or base64 file in turn (standard input when there\n"
+    "is none, or for \"-\") to the name its begin line gives, a path that may hold\n"
+    "folders, beneath the current folder only: a path from the top folder, one\n"
+    "through \"..\", or one through a symbolic link to a folder is refused, and no\n"
+    "folder is made. \"/dev/stdout\" and \"-\" as the name are standard output.\n"
+    "\n"
+    "  -o outfile  the first file goes to outfile, any path (\"-\" or /dev/stdout:\n"
+    "              standard output); a further file is an error\n"
+    "  --help      show this help and exit\n"
+    "  --version   show the version and exit\n";
+
+// Help or the version, on standard output: a failed write is reported.
+int PrintPosixAnswer(const std::string& text) {
+  std::string reason;
+  if (!WriteAll(kStandardOutput, text.data(), text.size(), &reason)) {
+    return Report(kFileError, "standard output", "cannot write: " + reason);
+  }
+  return kSuccess;
+}
+
 }  // namespace
 
 PosixName PosixNameOf(const std::string& program) {
@@ -311,6 +351,18 @@ std::optional<Options> ParsePosixOptions(PosixName utility, int argc, const char
       break;
     }
     if (word.size() < 2 || word[0] != '-') break;
+    // GNU's long options that every utility has; any other is named whole.
+    if (word.compare(0, 2, "--") == 0) {
+      if (word == "--help") {
+        *exitStatus = PrintPosixAnswer(std::string(usage) + "\n" + (encoding ? kUuencodeHelp : kUudecodeHelp) + "\n" +
+                                       kExitStatus + "\n");
+      } else if (word == "--version") {
+        *exitStatus = PrintPosixAnswer(VersionText(ProgramName()));
+      } else {
+        *exitStatus = PosixUsageError(usage, "unknown option " + word);
+      }
+      return std::nullopt;
+    }
     for (size_t at = 1; at < word.size(); ++at) {
       const char letter = word[at];
       if (encoding && letter == 'm') {
