@@ -31,15 +31,20 @@ constexpr int32_t kComplete = 2;    // the last group is complete
 // Base64Place::ending, 0 while in the data
 constexpr int32_t kAtEndLine = 1;
 constexpr int32_t kInputEnded = 2;
+constexpr int32_t kAtBeginLine = 3;  // DecodingRules::endAtBeginLine
 
 // The "=" that complete a short last group, read as if they followed it.
 const uint8_t kPadding[2] = {'=', '='};
 
+// The damaged line is used up, a long one to its end, and the input after it
+// is left to the next block.
 ByteView Damaged(Coder& coder) {
   coder.eof = true;
   coder.errorValue = kErrorInputEnded;
   coder.base64.restLength = 0;
-  return coder.outCount > 0 ? TakeChunk(coder) : kNone;
+  const ByteView chunk = coder.outCount > 0 ? TakeChunk(coder) : kNone;
+  SkipRestOfLine(coder);
+  return chunk;
 }
 
 // The one or two bytes of a group completed by padding.
@@ -108,7 +113,9 @@ ByteView DecodeRest(Coder& coder) {
   return kNone;
 }
 
-bool IsEndLine(DecodedLine line) { return line.length >= 4 && std::memcmp(line.chars, "====", 4) == 0; }
+bool IsEndLine(DecodedLine line) {
+  return !line.continued && line.length >= 4 && std::memcmp(line.chars, "====", 4) == 0;
+}
 
 // The data has ended, at the end line or with the input: a short group left
 // gets the padding that completes it, so that its bytes are kept, and is
@@ -134,15 +141,22 @@ ByteView NextBase64Chunk(Coder& coder) {
     if (chunk.length != kNoChunk || coder.eof) return chunk;
     if (place.ending == kAtEndLine) {
       coder.eof = true;
+      SkipRestOfLine(coder);
       return TakeChunk(coder);
     }
+    if (place.ending == kAtBeginLine) return EndAtBeginLine(coder);
     if (place.ending == kInputEnded) return Damaged(coder);
     if (place.count == 0 && place.padding == kNoPadding) {
       const ByteView run = DecodeLineRun(coder, coder.kernels->decodeBase64Lines);
       if (run.length != kNoChunk) return run;
     }
     const DecodedLine line = coder.lineReader(coder);
-    if (line.length == 0 || IsEndLine(line)) {
+    if (coder.rules.endAtBeginLine && line.length > 0 && IsBeginLine(line)) {
+      // A short group left is completed first, as at the end of the input.
+      UnreadBeginLine(coder, line);
+      const ByteView damaged = EndData(coder, kAtBeginLine);
+      if (coder.eof) return damaged;
+    } else if (line.length == 0 || IsEndLine(line)) {
       const ByteView damaged = EndData(coder, line.length == 0 ? kInputEnded : kAtEndLine);
       if (coder.eof) return damaged;
     } else {

@@ -22,6 +22,9 @@ void ResetCoder(Coder& coder, bool isEncoding) {
   coder.fileMode = 0;
   coder.form = TextForm::kUu;
   coder.base64 = Base64Place{};
+  coder.midLine = false;
+  coder.skipRestOfBeginLine = false;
+  coder.unreadLength = 0;
 }
 
 void ClearBuffers(Coder& coder) {

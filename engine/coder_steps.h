@@ -16,6 +16,10 @@ struct DecodedLine {
   const uint8_t* chars;
   int32_t length;  // 0 when the input ended or the line was too long
   bool tooLong;    // the line exceeded kLongestLine; its rest is still unread
+  // With DecodingRules::anyLineLength, a line longer than kLongestLine comes
+  // in pieces of that length: this one goes on with a line begun before.
+  bool continued;
+  bool endTaken;   // the line's terminator was read with it
 };
 
 // Sends n bytes to the channel; false when it did not take them all.
@@ -85,6 +89,19 @@ void WriteBeginLine(Coder& coder, const char* prefix, const uint8_t* nameBytes, 
 // The base64 form's CoderWrite and FinishEncoding (base64_encoder.cpp).
 void WriteBase64(Coder& coder, const uint8_t* bytes, size_t length);
 void FinishBase64(Coder& coder);
+
+// Whether a line is a begin line of either form, as BeginDecoding takes one.
+bool IsBeginLine(DecodedLine line);
+
+// With DecodingRules::endAtBeginLine, a begin line just read inside a block:
+// UnreadBeginLine leaves it for the next block's decoder, and EndAtBeginLine
+// then ends the block, handing out the bytes decoded before it.
+void UnreadBeginLine(Coder& coder, DecodedLine line);
+ByteView EndAtBeginLine(Coder& coder);
+
+// With DecodingRules::anyLineLength, passes over what is left of a line the
+// line reader cut into pieces, up to and including its end.
+void SkipRestOfLine(Coder& coder);
 
 // The base64 form's CoderNextChunk, once the begin line is read
 // (base64_decoder.cpp).

@@ -20,36 +20,54 @@ void RefillInput(Coder& coder) {
 
 // The next non-empty line, or an empty one when the input has ended or the
 // line is longer than kLongestLine. A line that lies whole in the input is used
-// where it stands; one that spans a refill is assembled in outBuffer.
+// where it stands; one that spans a refill is assembled in outBuffer. With
+// DecodingRules::anyLineLength a longer line comes in pieces of kLongestLine
+// characters instead, each marked as going on with the one before.
 DecodedLine ReadLine(Coder& coder) {
+  bool continued = coder.midLine;
   int32_t collected = 0;
   for (;;) {
     const uint8_t* input = DecoderInput(coder);
     int32_t pos = coder.inPos;
     const int32_t end = coder.blockCount;
     if (collected == 0) {
-      while (pos < end && IsLineEnd(input[pos])) ++pos;  // empty lines vanish
+      // A long line that ended where its last piece did.
+      if (continued && pos < end && IsLineEnd(input[pos])) continued = coder.midLine = false;
+      if (!continued) {
+        while (pos < end && IsLineEnd(input[pos])) ++pos;  // empty lines vanish
+      }
     }
     const int32_t start = pos;
     pos += coder.kernels->findLineEnd(input + pos, end - pos);
     const int32_t length = pos - start;
     // Compared as a difference: an answer may be nearly INT32_MAX bytes long.
-    if (length > kLongestLine - collected) {
-      coder.inPos = start + (kLongestLine - collected);  // the overlong part stays unread
-      return {coder.outBuffer, 0, true};
+    const int32_t room = kLongestLine - collected;
+    if (length > room) {
+      coder.inPos = start + room;  // the rest of the line stays unread
+      if (!coder.rules.anyLineLength) return {coder.outBuffer, 0, true, false, false};
+      coder.midLine = true;
+      if (collected == 0) return {input + start, room, false, continued, false};
+      std::memmove(coder.outBuffer + collected, input + start, static_cast<size_t>(room));
+      return {coder.outBuffer, kLongestLine, false, continued, false};
     }
     if (pos < end && collected == 0) {
       coder.inPos = pos + 1;
-      return {input + start, length, false};
+      coder.midLine = false;
+      return {input + start, length, false, continued, true};
     }
-    std::memcpy(coder.outBuffer + collected, input + start, static_cast<size_t>(length));
+    // memmove: a line carried on from the decoder before may already lie here.
+    std::memmove(coder.outBuffer + collected, input + start, static_cast<size_t>(length));
     collected += length;
     if (pos < end) {
       coder.inPos = pos + 1;
-      return {coder.outBuffer, collected, false};
+      coder.midLine = false;
+      return {coder.outBuffer, collected, false, continued, true};
     }
     RefillInput(coder);
-    if (coder.blockCount == 0) return {coder.outBuffer, collected, false};
+    if (coder.blockCount == 0) {
+      coder.midLine = false;
+      return {coder.outBuffer, collected, false, continued, false};
+    }
   }
 }
 
@@ -61,11 +79,14 @@ struct BeginLine {
 
 bool IsOctalDigit(uint8_t c) { return c >= '0' && c <= '7'; }
 
+// The mode bits of an octal mode field, -1 when it is not one. Any number of
+// digits, as a whole st_mode (100644) is written: the low twelve bits are
+// kept as they go.
 int32_t OctalValue(const uint8_t* digits, int32_t count) {
   int32_t value = 0;
   for (int32_t i = 0; i < count; ++i) {
     if (!IsOctalDigit(digits[i])) return -1;
-    value = value * 8 + (digits[i] - '0');
+    value = (value * 8 + (digits[i] - '0')) & 07777;
   }
   return value;
 }
@@ -76,7 +97,10 @@ bool StartsWith(DecodedLine line, const char* prefix, int32_t length) {
 
 // "begin" or "begin-base64", a space, a mode field and a space, then the name
 // field. The mode field is any three characters, or one to four octal digits
-// as other encoders write modes such as 0644 or 44.
+// as other encoders write modes such as 0644 or 44. Beyond those, as GNU's
+// uudecode reads them: spaces before the mode field, a mode field of any
+// number of octal digits (a whole st_mode, 100644), and spaces before the
+// name, which are then not part of it.
 bool MatchBeginLine(DecodedLine line, BeginLine* found) {
   int32_t modeStart = 0;
   TextForm form = TextForm::kUu;
@@ -94,17 +118,27 @@ bool MatchBeginLine(DecodedLine line, BeginLine* found) {
     return true;
   }
   for (int32_t end = modeStart + 1; end <= modeStart + kMaxModeDigits && end < line.length; ++end) {
-    if (!IsOctalDigit(line.chars[end - 1])) return false;
+    if (!IsOctalDigit(line.chars[end - 1])) break;
     if (line.chars[end] == ' ') {
       *found = {end + 1, OctalValue(line.chars + modeStart, end - modeStart), form};
       return true;
     }
   }
-  return false;
+  int32_t pos = modeStart;
+  while (pos < line.length && line.chars[pos] == ' ') ++pos;
+  const int32_t digits = pos;
+  while (pos < line.length && IsOctalDigit(line.chars[pos])) ++pos;
+  if (pos == digits || pos >= line.length || line.chars[pos] != ' ') return false;
+  const int32_t mode = OctalValue(line.chars + digits, pos - digits);
+  while (pos < line.length && line.chars[pos] == ' ') ++pos;
+  if (pos == line.length) return false;  // no name
+  *found = {pos, mode, form};
+  return true;
 }
 
 // Reads lines up to the begin line. A line too long to be one is skipped
-// whole, however long, since mail often carries such lines before the text.
+// whole, however long, since mail often carries such lines before the text;
+// with lines of any length, a long one is taken by its first piece.
 bool FindBeginLine(Coder& coder, DecodedLine& line, BeginLine* found) {
   for (;;) {
     line = coder.lineReader(coder);
@@ -113,7 +147,7 @@ bool FindBeginLine(Coder& coder, DecodedLine& line, BeginLine* found) {
       continue;  // that was the tail of the long line
     }
     if (line.length == 0) return false;
-    if (MatchBeginLine(line, found)) return true;
+    if (!line.continued && MatchBeginLine(line, found)) return true;
   }
 }
 
@@ -165,14 +199,54 @@ ByteView DecodeFullLineRun(Coder& coder) { return DecodeLineRun(coder, coder.ker
 
 }  // namespace
 
+bool IsBeginLine(DecodedLine line) {
+  BeginLine ignored{};
+  return !line.continued && MatchBeginLine(line, &ignored);
+}
+
+void UnreadBeginLine(Coder& coder, DecodedLine line) {
+  if (line.chars == coder.outBuffer) {
+    // Put together in outBuffer: its characters stay there, and the input
+    // goes on from its terminator, or from the rest of a long line.
+    coder.unreadLength = line.length;
+    if (line.endTaken) --coder.inPos;
+  } else {
+    coder.inPos = static_cast<int32_t>(line.chars - DecoderInput(coder));
+  }
+  coder.midLine = false;
+}
+
+ByteView EndAtBeginLine(Coder& coder) {
+  coder.eof = true;
+  coder.errorValue = kErrorNextBlockBegan;
+  return coder.outCount > 0 ? TakeChunk(coder) : kNone;
+}
+
+void SkipRestOfLine(Coder& coder) {
+  while (coder.midLine) {
+    const uint8_t* input = DecoderInput(coder);
+    const int32_t pos = coder.inPos + coder.kernels->findLineEnd(input + coder.inPos, coder.blockCount - coder.inPos);
+    if (pos < coder.blockCount) {
+      coder.inPos = pos + 1;
+      coder.midLine = false;
+      return;
+    }
+    RefillInput(coder);
+    if (coder.blockCount == 0) coder.midLine = false;
+  }
+}
+
 ByteView BeginDecoding(Coder& coder) {
   coder.lineReader = ReadLine;
-  DecodedLine line{coder.outBuffer, 0, false};
+  DecodedLine line{coder.outBuffer, 0, false, false, false};
   BeginLine begin{};
   if (!FindBeginLine(coder, line, &begin)) return {line.chars, 0};
   coder.hasFileMode = begin.mode >= 0;
   coder.fileMode = std::max(begin.mode, 0);
   coder.form = begin.form;
+  // The data starts on the next line, past the rest of a long begin line,
+  // which is read once the name field has served.
+  coder.skipRestOfBeginLine = coder.midLine;
   const int32_t fieldEnd = std::min(line.length, begin.nameStart + kMaxNameLength);
   return {line.chars + begin.nameStart, fieldEnd - begin.nameStart};
 }
@@ -180,6 +254,10 @@ ByteView BeginDecoding(Coder& coder) {
 ByteView CoderNextChunk(Coder& coder) {
   // An encoder never reads, even one whose coder decoded in an earlier run.
   if (coder.eof || coder.lineReader == nullptr || coder.isEncoding) return kNone;
+  if (coder.skipRestOfBeginLine) {
+    coder.skipRestOfBeginLine = false;
+    SkipRestOfLine(coder);
+  }
   if (coder.form == TextForm::kBase64) return NextBase64Chunk(coder);
   ByteView result = kNone;
   while (result.length == kNoChunk) {
@@ -192,18 +270,31 @@ ByteView CoderNextChunk(Coder& coder) {
       coder.errorValue = kErrorInputEnded;
       return coder.outCount > 0 ? TakeChunk(coder) : kNone;
     }
+    if (coder.rules.endAtBeginLine && IsBeginLine(line)) {
+      UnreadBeginLine(coder, line);
+      return EndAtBeginLine(coder);
+    }
     const uint8_t first = line.chars[0];
     const int32_t count = static_cast<int32_t>(SixBits(first));
     if (count == 0 || first == 'e') {
       result = TakeChunk(coder);
       coder.eof = true;
+      SkipRestOfLine(coder);
       if (first != 'e') {
         const DecodedLine last = coder.lineReader(coder);
+        if (coder.rules.endAtBeginLine && IsBeginLine(last)) {
+          UnreadBeginLine(coder, last);
+          coder.errorValue = kErrorEndLineMissing;
+          return result;
+        }
         if (last.length != 0 && !EndsInEnd(last)) coder.errorValue = kErrorEndLineMissing;
+        SkipRestOfLine(coder);
       }
       return result;
     }
     result = DecodeDataLine(coder, line, count);
+    // The count said how many characters are data; the rest is ignored.
+    SkipRestOfLine(coder);
   }
   return result;
 }

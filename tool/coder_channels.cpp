@@ -55,7 +55,10 @@ quorlin::ByteView InputReader::Read() {
 quorlin::Channel CarriedInput::Channel() { return {&kCarriedMethods, this}; }
 
 quorlin::ByteView CarriedInput::Read() {
+  if (line_.length > 0) return std::exchange(line_, quorlin::ByteView{nullptr, 0});
   if (carried_.length > 0) return std::exchange(carried_, quorlin::ByteView{nullptr, 0});
+  // An input that has ended is not asked again: a terminal would wait.
+  if (reader_.ended()) return {nullptr, 0};
   return reader_.Read();
 }
 

@@ -45,11 +45,17 @@ class CarriedInput {
 
   quorlin::Channel Channel();
   quorlin::ByteView Read();
-  // The bytes a decoder left unused, for the next one to take first.
-  void Carry(quorlin::ByteView unused) { carried_ = unused; }
+  // The bytes a decoder left unused, for the next one to take first: a line
+  // it gave back, put together outside the reader's answer, then the rest of
+  // that answer.
+  void Carry(quorlin::ByteView line, quorlin::ByteView unused) {
+    line_ = line;
+    carried_ = unused;
+  }
 
  private:
   InputReader& reader_;
+  quorlin::ByteView line_{nullptr, 0};
   quorlin::ByteView carried_{nullptr, 0};
 };
 

@@ -203,6 +203,14 @@ Placement Place(const Run& run, const std::string& inputLabel, quorlin::ByteView
 
 enum class After { kNextBlock, kInputDone };
 
+// Reads past the data of a block the coder has begun; false when the input
+// could not be read.
+bool SkipBlock(quorlin::Coder& coder, InputReader& reader, quorlin::ByteView chunk, bool chunkRead) {
+  if (!chunkRead) chunk = quorlin::CoderNextChunk(coder);
+  while (chunk.length != quorlin::kNoChunk && !reader.failed()) chunk = quorlin::CoderNextChunk(coder);
+  return !reader.failed();
+}
+
 // Decodes one block that the coder has begun: `chunk` is its first chunk
 // when it has been read already.
 // `usedBefore` is the input the blocks before it used, for the progress display.
@@ -215,12 +223,12 @@ After DecodeBlock(Run& run, const std::string& inputLabel, const FileFacts& fact
     run.Note(Report(kFileError, inputLabel, "cannot read: " + reader.reason()));
     return After::kInputDone;
   };
-  // A block that is written nowhere ends the input's reading there, before
-  // a byte of it is decoded (its input may never end).
+  // A block that is written nowhere is read past, undecoded, and the blocks
+  // after it are read as if it were not there.
   Placement placed = Place(run, inputLabel, field);
   if (!placed.destination) {
     run.Note(placed.status);
-    return After::kInputDone;
+    return SkipBlock(coder, reader, chunk, chunkRead) ? After::kNextBlock : readFailed();
   }
   Destination& destination = *placed.destination;
   // The begin line's permission bits, when it gives them as octal digits.
@@ -292,11 +300,17 @@ After DecodeBlock(Run& run, const std::string& inputLabel, const FileFacts& fact
   // A file named by the begin line, which the user may not have known of;
   // damaged input keeps what was decoded there too.
   if (placed.fromBeginLine && !options.quiet && !options.posix) {
-    Progress::ClearForMessage();
-    WriteToStandardError(ProgramName() + ": wrote " + destination.label() + "\n");
+    Progress::Note(ProgramName() + ": wrote " + destination.label() + "\n");
   }
   // Damaged input keeps what was decoded, in place. A base64 block that ends
-  // at a damaged line leaves the input after that line to the next block.
+  // at a damaged line leaves the input after that line to the next block, and
+  // a block cut short by the begin line of another leaves that line.
+  if (error == quorlin::kErrorNextBlockBegan) {
+    run.Note(Report(kDamagedInput, inputLabel,
+                    "the block of " + ShownName(NameOfField(field)) +
+                        " is cut short: another begin line comes before its end"));
+    return ontoInput ? After::kInputDone : After::kNextBlock;
+  }
   if (error == quorlin::kErrorInputEnded) {
     const bool usedUp = reader.ended() && quorlin::DecoderUnusedInput(coder).length == 0;
     if (coder.form == quorlin::TextForm::kBase64 && !usedUp) {
@@ -348,6 +362,8 @@ void DecodeBlocks(Run& run, const std::string& input, std::optional<Progress>& p
   progress.emplace("decoding " + inputLabel, facts->size, run.options.quiet);
   uint64_t usedBefore = 0;
   const auto coder = std::make_unique<quorlin::Coder>();
+  // Lines of any length, and every block however the one before it ended.
+  coder->rules = quorlin::DecodingRules{true, true};
   for (bool first = true;; first = false) {
     quorlin::ResetCoder(*coder, false);
     quorlin::OpenChannel(*coder, carried.Channel());
@@ -357,6 +373,8 @@ void DecodeBlocks(Run& run, const std::string& input, std::optional<Progress>& p
     quorlin::ByteView chunk{nullptr, quorlin::kNoChunk};
     bool chunkRead = false;
     std::string fieldText(reinterpret_cast<const char*>(field.data), static_cast<size_t>(field.length));
+    // Spaces between the mode and the name part fields, as GNU reads them.
+    fieldText.erase(0, fieldText.find_first_not_of(' '));
     if (field.length == 0) {
       chunk = quorlin::CoderNextChunk(*coder);
       chunkRead = true;
@@ -375,9 +393,10 @@ void DecodeBlocks(Run& run, const std::string& input, std::optional<Progress>& p
     quorlin::CoderClose(*coder);
     if (after == After::kInputDone || reader.failed() || inputFile.fd() < 0) return;
     const quorlin::ByteView unused = quorlin::DecoderUnusedInput(*coder);
+    const quorlin::ByteView unreadLine = quorlin::DecoderUnreadLine(*coder);
     // Nothing is left to read: no further read waits on a terminal.
-    if (reader.ended() && unused.length == 0) return;
-    carried.Carry(unused);
+    if (reader.ended() && unused.length == 0 && unreadLine.length == 0) return;
+    carried.Carry(unreadLine, unused);
     usedBefore += quorlin::DecoderInputUsed(*coder);
   }
 }

@@ -9,6 +9,17 @@ namespace tool {
 namespace {
 constexpr uint64_t kLongWork = 64ull << 20;
 Progress* showing = nullptr;  // the display on the terminal's current line
+
+std::string& HeldNotes() {
+  static std::string notes;
+  return notes;
+}
+
+void WriteHeldNotes() {
+  if (HeldNotes().empty()) return;
+  WriteToStandardError(HeldNotes());
+  HeldNotes().clear();
+}
 }  // namespace
 
 Progress::Progress(const std::string& label, uint64_t total, bool quiet)
@@ -17,6 +28,7 @@ Progress::Progress(const std::string& label, uint64_t total, bool quiet)
 Progress::~Progress() {
   // Work that ends without Finish (a failure) leaves no display behind.
   Clear();
+  WriteHeldNotes();
 }
 
 void Progress::Advance(uint64_t done) {
@@ -32,10 +44,20 @@ void Progress::Finish() {
   MarkOpenLine(false);
   showing = nullptr;
   shown_ = false;
+  WriteHeldNotes();
 }
 
 void Progress::ClearForMessage() {
   if (showing != nullptr) showing->Clear();
+  WriteHeldNotes();
+}
+
+void Progress::Note(const std::string& text) {
+  if (showing != nullptr) {
+    HeldNotes() += text;
+  } else {
+    WriteToStandardError(text);
+  }
 }
 
 void Progress::Show(int percent) {

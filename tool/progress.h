@@ -18,8 +18,13 @@ class Progress {
   void Advance(uint64_t done);
   void Finish();  // shows 100% and ends the line
 
-  // Clears the line of the display being shown, before a message.
+  // Clears the line of the display being shown, before a message, and
+  // writes the notes held until then.
   static void ClearForMessage();
+  // A note on standard error, such as a file written, that does not cut
+  // into the display: held while one is shown, until it ends (after 100%) or
+  // a message clears it.
+  static void Note(const std::string& text);
 
  private:
   void Show(int percent);

@@ -81,6 +81,9 @@ TEST(Decoder, BeginLineModeIsKeptWhenOctal) {
   auto record = NewRecord();
   for (const ModeCase& c : std::vector<ModeCase>{{"begin 600 k", true, 0600},
                                                  {"begin 4755 k", true, 04755},
+                                                 {"begin 100644 k", true, 0644},
+                                                 {"begin  755 k", true, 0755},
+                                                 {"begin 1234567012 k", true, 07012},
                                                  {"begin 44 k", true, 044},
                                                  {"begin 0 k", true, 0},
                                                  {"begin 7 k", true, 07},

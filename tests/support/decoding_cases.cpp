@@ -23,7 +23,13 @@ const std::vector<TextCase>& DecodingCases() {
       {"FourDigitMode", "begin 0644 y\r" + kCat + "`\rend\r", "y", "Cat", 0},
       {"TwoDigitMode", "begin 44 y\r" + kCat + "`\rend\r", "y", "Cat", 0},
       {"OneDigitMode", "begin 0 y\r" + kCat + "`\rend\r", "y", "Cat", 0},
-      {"FiveDigitModeIsText", "begin 01234 y\r" + kCat + "`\rend\r", "", "", kErrorInputEnded},
+      // Mode fields and spaces as GNU's uudecode reads them.
+      {"FiveDigitMode", "begin 01234 y\r" + kCat + "`\rend\r", "y", "Cat", 0},
+      {"WholeStMode", "begin 100644 y\r" + kCat + "`\rend\r", "y", "Cat", 0},
+      {"SpacesBeforeTheMode", "begin   644 y\r" + kCat + "`\rend\r", "y", "Cat", 0},
+      {"SpacesAroundALongMode", "begin-base64  100644   y\rQ2F0\r====\r", "y", "Cat", 0},
+      {"SpacesWithoutAName", "begin  644  \rbegin 644 a\r" + kCat + "`\rend\r", "a", "Cat", 0},
+      {"SpacesWithoutAMode", "begin   y\rbegin  x y\rbegin 644 a\r" + kCat + "`\rend\r", "a", "Cat", 0},
       {"NonOctalShortModeIsText", "begin 08 y\r" + kCat + "`\rend\r", "", "", kErrorInputEnded},
       {"NonOctalDigitBeforeAnOctalOneIsText", "begin 84 y\r" + kCat + "`\rend\r", "", "", kErrorInputEnded},
       // The line read before leaves a space where a name would start: a begin

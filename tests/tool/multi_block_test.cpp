@@ -146,14 +146,41 @@ const Damage kDamages[] = {
     {"Base64InputEndsEarly", "begin-base64 644 b64.txt\nQ2F0\n", false, 1,
      "quorlin: wrote b64.txt\nquorlin: first.uu: input ended before the end of the data\n", "b64.txt", "Cat"},
     {"NoBeginLine", "no file here\n", false, 1, "quorlin: first.uu: no begin line found\n", nullptr, ""},
-    // A refused name ends its input's reading; the next input is still read,
-    // and the worst status is the one given.
-    {"RefusedName", "begin 644 ..\n`\nend\n", false, 2,
+    // A refused name skips its block alone: the next one in the same input is
+    // still decoded, and the worst status is the one given.
+    {"RefusedName", "begin 644 ..\n#0V%T\n`\nend\n", true, 2,
+     "quorlin: first.uu: the begin line names \"..\", which is not a file name; give the output file with -o\n",
+     nullptr, ""},
+    {"RefusedNameOfADamagedBlock", "begin 644 ..\n#0V%T\n", false, 2,
      "quorlin: first.uu: the begin line names \"..\", which is not a file name; give the output file with -o\n",
      nullptr, ""},
 };
 
 void PrintTo(const Damage& d, std::ostream* out) { *out << d.label; }
+
+// A UU block cut short, and an attachment after it: the attachment's begin
+// line ends the cut block, whose lines are then never taken for data, nor one
+// of them beginning with "e" for its end.
+TEST_F(MultiBlockTest, BeginLineEndsABlockCutShort) {
+  const std::string one = RandomBytes(2000, 58);
+  std::string two = RandomBytes(3000, 59);
+  two[45] = '\x78';  // the attachment's second line begins with "e"
+  const std::string uu = Encoded(one, "one.bin", false);
+  const std::string cut = uu.substr(0, uu.find('\n') + 1 + 2 * 62);  // the begin line and two lines
+  const std::string attachment = Encoded(two, "two.bin", true);
+  ASSERT_EQ(attachment[attachment.find('\n', attachment.find('\n') + 1) + 1], 'e');
+  for (const std::string& between : {std::string(), std::string("#0V%T\n")}) {
+    WriteFile(In("mail.txt"), cut + between + attachment);
+    fs::remove_all(In("out"));
+    fs::create_directories(In("out"));
+    const Outcome outcome = Shell("quorlin decode -d out mail.txt");
+    EXPECT_EQ(outcome.status, 1) << outcome.errors;
+    EXPECT_EQ(outcome.errors, Said("quorlin: wrote out/one.bin\nquorlin: mail.txt: the block of \"one.bin\" is cut "
+                                   "short: another begin line comes before its end\nquorlin: wrote out/two.bin\n"));
+    EXPECT_TRUE(SameBytes(ReadFile(In("out") / "one.bin"), one.substr(0, 90) + (between.empty() ? "" : "Cat")));
+    EXPECT_TRUE(SameBytes(ReadFile(In("out") / "two.bin"), two));
+  }
+}
 
 class DamageTest : public MultiBlockTest, public ::testing::WithParamInterface<Damage> {};
 
@@ -185,7 +212,8 @@ TEST_F(MultiBlockTest, EachFileGetsItsOwnMode) {
 }
 
 // Long work shows one display for all the blocks of an input, rising from
-// block to block to 100% at the end; `script` gives the tool a terminal.
+// block to block to 100%; the files written are told once it has ended, so
+// that no note cuts into it. `script` gives the tool a terminal.
 TEST_F(MultiBlockTest, ProgressSpansTheBlocksOfAnInput) {
   if (!CommandWorks("script -qec true /dev/null")) GTEST_SKIP() << "no script(1), or no pseudo-terminal for it, here";
   WriteFile(In("a.bin"), std::string(30u << 20, 'a'));
@@ -195,17 +223,14 @@ TEST_F(MultiBlockTest, ProgressSpansTheBlocksOfAnInput) {
   Shell("script -qec 'quorlin decode -d out two.uu' /dev/null > tty.txt");
   const std::string shown = ReadFile(In("tty.txt"));
   const std::string tail = shown.substr(shown.size() - std::min<size_t>(300, shown.size()));
-  const std::string end = "\rdecoding two.uu: 100%\r\n";
+  const std::string end = "\rdecoding two.uu: 100%\r\nquorlin: wrote out/a.bin\r\nquorlin: wrote out/b.bin\r\n";
   ASSERT_GE(shown.size(), end.size()) << tail;
   EXPECT_EQ(shown.find(end), shown.size() - end.size()) << tail;
-  const size_t first = shown.find("quorlin: wrote out/a.bin\r\n");
-  const size_t second = shown.find("quorlin: wrote out/b.bin\r\n");
+  // One display throughout: each figure shown once, none after 100%.
   const size_t half = shown.find(":  50%");
-  EXPECT_NE(first, std::string::npos) << tail;
-  // Past the first file, the display goes on from where it was.
-  EXPECT_TRUE(half != std::string::npos && first < half && half < second) << tail;
-  EXPECT_EQ(shown.find(":  50%", half + 1), std::string::npos);
-  EXPECT_EQ(shown.find(":   1%", first), std::string::npos) << tail;
+  EXPECT_NE(half, std::string::npos) << tail;
+  EXPECT_EQ(shown.find(":  50%", half + 1), std::string::npos) << tail;
+  EXPECT_EQ(shown.find(":   1%", half), std::string::npos) << tail;
   EXPECT_EQ(fs::file_size(In("out") / "b.bin"), 50u << 20);
 }
 

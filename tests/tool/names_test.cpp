@@ -4,7 +4,9 @@
 // of NAME before a byte is encoded.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tool_runner.h"
@@ -96,19 +98,28 @@ TEST_P(BeginNameFaultTest, IsRefusedBeforeDecoding) {
   if (aboutLength && name.size() <= LongestName(folder)) GTEST_SKIP() << "a folder here takes names of " << name.size() << " bytes";
   if (f.folderThere) fs::create_directories(folder / name);
   const std::string before = Listing(folder);
-  std::vector<std::string> arguments = {"decode", "-d", folder.string()};
+  std::vector<std::string> arguments = {"decode", "-q", "-d", folder.string()};
   if (f.force) arguments.push_back("-f");
   HeldRun run(arguments, dir_, In("stderr.txt"));
   ASSERT_GT(run.pid(), 0);
   run.Feed("begin 644 " + name + "\n#0V%T\n");
-  // The rest of the text never comes: only a tool that stops at the name ends.
-  EXPECT_TRUE(run.EndsWithin(10)) << "the tool went on to decode";
+  // The rest of the block has not come: only a tool that refuses the name at
+  // its begin line says so now.
+  std::string errors;
+  for (int tenths = 0; tenths < 100 && errors.find('\n') == std::string::npos; ++tenths) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    errors = ReadFile(In("stderr.txt"));
+  }
+  EXPECT_NE(errors.find(f.message), std::string::npos) << "not refused before decoding: " << errors;
+  // Its block is read past, and the next one decoded.
+  run.Feed("`\nend\nbegin 644 next.txt\n#0V%T\n`\nend\n");
   const int status = run.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
-  const std::string errors = ReadFile(In("stderr.txt"));
-  EXPECT_NE(errors.find(f.message), std::string::npos) << errors;
+  errors = ReadFile(In("stderr.txt"));
   EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
   EXPECT_LT(errors.size(), 300u + (f.deepFolder ? folder.string().size() : 0)) << "the whole name shown";
+  EXPECT_EQ(ReadFile(folder / "next.txt"), "Cat");
+  fs::remove(folder / "next.txt");
   EXPECT_EQ(Listing(folder), before);
   fs::remove_all(In("out"));
 }

@@ -40,6 +40,9 @@ enum ErrorValue : int32_t {
   kErrorEndLineMissing = -20,    // the line after the zero-count line is not "end"
   kErrorCloseFailed = -1,        // the channel did not close cleanly
 };
+// Held only by a decoder given DecodingRules::endAtBeginLine, which the
+// plug-in never is: a begin line came before the end of the data.
+constexpr int32_t kErrorNextBlockBegan = -22;
 
 struct ByteView {
   const uint8_t* data;
@@ -82,6 +85,19 @@ struct Base64Place {
   int32_t ending;       // 0; 1 once the end line was read; 2 once the input ended early
 };
 
+// How a decoder reads, kept by ResetCoder. A zero-filled record reads as the
+// plug-in does.
+struct DecodingRules {
+  // Lines of any length, in constant memory: a base64 line is data however
+  // long, and a UU line's characters past those its count needs are ignored.
+  // Without it a line longer than kLongestLine ends decoding as an early end
+  // of the input.
+  bool anyLineLength;
+  // A begin line inside a block ends the block (kErrorNextBlockBegan), what
+  // was decoded kept, and stays unread for the next block's decoder.
+  bool endAtBeginLine;
+};
+
 struct Coder;
 struct DecodedLine;
 using LineReader = DecodedLine (*)(Coder& coder);
@@ -120,10 +136,19 @@ struct Coder {
   // begin line named. ResetCoder sets kUu.
   TextForm form;
   Base64Place base64;  // decoding, base64 form
+  DecodingRules rules;
+  // Decoding, with rules.anyLineLength: the line reader stands inside a line
+  // longer than kLongestLine, which it hands out in pieces.
+  bool midLine;
+  bool skipRestOfBeginLine;  // decoding: the data starts past the rest of a long begin line
+  // Decoding: the begin line that ended a block lies in outBuffer's first
+  // unreadLength bytes, ahead of the unused input (see DecoderUnreadLine).
+  int32_t unreadLength;
 };
 
 // First step of every run: clears the run's state and chooses the fastest
-// kernels this processor has. Keeps outBufferSize and the buffers.
+// kernels this processor has. Keeps outBufferSize, the decoding rules and the
+// buffers.
 void ResetCoder(Coder& coder, bool isEncoding);
 
 // Gives the coding buffers the contents of a fresh record, so that a reused
@@ -192,9 +217,10 @@ int32_t CoderRead(Coder& coder, uint8_t* chunk);
 
 // The input a decoder has used: every byte up to and including the line that
 // ended its data ("end" or "====", or the line whose damage ended a base64
-// block), or all of it when the input ended first.
+// block), or all of it when the input ended first; not a begin line that
+// ended the block.
 inline uint64_t DecoderInputUsed(const Coder& coder) {
-  return coder.inputBefore + static_cast<uint64_t>(coder.inPos);
+  return coder.inputBefore + static_cast<uint64_t>(coder.inPos) - static_cast<uint64_t>(coder.unreadLength);
 }
 
 // What follows in the channel's last answer: once eof is set, the input after
@@ -203,5 +229,11 @@ inline ByteView DecoderUnusedInput(const Coder& coder) {
   if (coder.input == nullptr) return {coder.inBuffer, 0};
   return {coder.input + coder.inPos, coder.blockCount - coder.inPos};
 }
+
+// The begin line that ended a block (DecodingRules::endAtBeginLine) when it
+// was put together from several answers of the channel: its characters, which
+// come before DecoderUnusedInput, valid until the next read from the record.
+// Empty otherwise: the line is then at the start of DecoderUnusedInput.
+inline ByteView DecoderUnreadLine(const Coder& coder) { return {coder.outBuffer, coder.unreadLength}; }
 
 }  // namespace quorlin
