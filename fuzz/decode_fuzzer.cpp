@@ -3,7 +3,8 @@
 // within a bounded number of reads, hand out chunks of at most 1023 bytes, and
 // agree on the bytes, FileName and ErrorValue. The engine, reading the same
 // text in one answer and in the pieces, must agree on the bytes too and on the
-// input its block used, and leave the rest of the answer unused.
+// input its block used, and leave the rest of the answer unused; so must it,
+// block after block, under the rules the tool gives it.
 #include <fstream>
 
 #include "fuzz_support.h"
@@ -69,6 +70,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     Require(used[0] == used[1], "the input used depends on the reader's answers");
+
+    // The tool's rules (lines of any length; a begin line ends the block it
+    // comes in): every block in turn, each decoder taking up what the one
+    // before left, gives the same in one answer and in the pieces.
+    std::string blocks[2];
+    for (int whole = 0; whole < 2; ++whole) {
+      std::string rest = text;
+      for (int block = 0; block < 64 && !rest.empty(); ++block) {
+        EngineChannel channel;
+        channel.input = rest;
+        if (whole == 0) channel.pieces = pieces;
+        quorlin::Coder coder{};
+        coder.rules = quorlin::DecodingRules{true, true};
+        quorlin::ResetCoder(coder, false);
+        quorlin::OpenChannel(coder, channel.Channel());
+        const quorlin::ByteView field = quorlin::BeginDecoding(coder);
+        std::string& out = blocks[whole];
+        out.append("|").append(reinterpret_cast<const char*>(field.data), static_cast<size_t>(field.length));
+        for (size_t reads = 0; !coder.eof; ++reads) {
+          Require(reads <= rest.size() + 4, "the engine did not reach eof within a bounded number of reads");
+          const quorlin::ByteView chunk = quorlin::CoderNextChunk(coder);
+          Require(chunk.length <= quorlin::kDecodedBufferSize, "a chunk longer than the buffer");
+          if (chunk.length > 0) out.append(reinterpret_cast<const char*>(chunk.data), static_cast<size_t>(chunk.length));
+        }
+        out.append("|" + std::to_string(coder.errorValue));
+        std::string left;
+        for (const quorlin::ByteView view : {quorlin::DecoderUnreadLine(coder), quorlin::DecoderUnusedInput(coder)}) {
+          left.append(reinterpret_cast<const char*>(view.data), static_cast<size_t>(view.length));
+        }
+        left += rest.substr(channel.pos);
+        const uint64_t usedHere = quorlin::DecoderInputUsed(coder);
+        Require(usedHere + left.size() == rest.size() && left == rest.substr(usedHere),
+                "the input left is not what follows the input used");
+        if (usedHere == 0 && !left.empty()) break;  // no block begins here
+        rest = left;
+      }
+    }
+    Require(blocks[0] == blocks[1], "the tool's rules decode other blocks in pieces than in one answer");
   }
   RequireBalanced(*host);
   return 0;

@@ -246,7 +246,7 @@ After DecodeBlock(Run& run, const std::string& inputLabel, const FileFacts& fact
       return After::kInputDone;
     case Destination::Opened::kFailed:
       run.Note(Report(kFileError, destination.label(), failure));
-      return After::kInputDone;
+      return SkipBlock(coder, reader, chunk, chunkRead) ? After::kNextBlock : readFailed();
   }
   if (!chunkRead) {
     chunk = quorlin::CoderNextChunk(coder);
@@ -289,7 +289,7 @@ After DecodeBlock(Run& run, const std::string& inputLabel, const FileFacts& fact
       break;
     case MoveResult::kNameTaken:
       run.Note(Report(kUsageError, destination.label(), kNameTaken));
-      return After::kInputDone;
+      return ontoInput ? After::kInputDone : After::kNextBlock;
     case MoveResult::kFailed:
       run.Note(Report(kFileError, destination.label(), "cannot move into place: " + reason));
       return After::kInputDone;

@@ -115,6 +115,15 @@ TEST_F(MultiBlockTest, OutputTakesTheFirstFileAlone) {
   EXPECT_FALSE(fs::exists(In("one.bin")) || fs::exists(In("two.bin")) || fs::exists(In("three.bin")));
 }
 
+// A file that cannot be made skips its block alone: the next is still tried.
+TEST_F(MultiBlockTest, FileThatCannotBeMadeSkipsItsBlockAlone) {
+  WriteFile(In("two.uu"), Encoded("one", "a", false) + Encoded("two", "b", true));
+  const Outcome outcome = Shell("quorlin decode -d missing two.uu");
+  EXPECT_EQ(outcome.status, 3);
+  EXPECT_NE(outcome.errors.find("a: cannot create"), std::string::npos) << outcome.errors;
+  EXPECT_NE(outcome.errors.find("b: cannot create"), std::string::npos) << outcome.errors;
+}
+
 // What each kind of damage gives, followed by a sound block: the damaged
 // block keeps what was decoded, and the next is still found.
 struct Damage {
