@@ -20,6 +20,13 @@ namespace tool {
 
 namespace {
 
+// A folder as a message shows it: without the separator that ends it.
+std::string ShownFolder(const std::string& directory) {
+  if (directory.empty()) return std::string("this folder");
+  const size_t end = directory.find_last_not_of(FolderSeparators());
+  return ShownName(end == std::string::npos ? directory : directory.substr(0, end + 1));
+}
+
 // Why a begin line's name does not become a file in `directory`, when it
 // does not: found before a byte is decoded, rather than when the decoded file
 // is to take its name.
@@ -28,8 +35,8 @@ std::optional<std::string> WhyNameDoesNotFit(const std::string& name, const std:
   if (auto refused = WhyBeginNameIsRefused(name)) return refused;
   const NameLimits limits = NameLimitsIn(directory);
   if (limits.name && name.size() > *limits.name) {
-    return "the begin line names " + ShownName(name) + ", longer than a name in " +
-           (directory.empty() ? std::string("this folder") : ShownName(directory)) + " may be (" +
+    return "the begin line names " + ShownName(name) + ", longer than a name in " + ShownFolder(directory) +
+           " may be (" +
            std::to_string(*limits.name) + " bytes)";
   }
   if (limits.path && path.size() > *limits.path) {
@@ -88,8 +95,8 @@ std::optional<std::string> WhyOutputDoesNotFit(const std::string& path) {
   const std::string name = BaseName(path);
   const NameLimits limits = NameLimitsIn(directory);
   if (limits.name && name.size() > *limits.name) {
-    return "the output file's name, " + ShownName(name) + ", is longer than a name in " +
-           (directory.empty() ? std::string("this folder") : ShownName(directory)) + " may be (" +
+    return "the output file's name, " + ShownName(name) + ", is longer than a name in " + ShownFolder(directory) +
+           " may be (" +
            std::to_string(*limits.name) + " bytes)";
   }
   if (limits.path && path.size() > *limits.path) {

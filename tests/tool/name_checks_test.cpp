@@ -32,12 +32,27 @@ const Bytes kControls[] = {
     {"Utf8FourBytes", "\xf0\x9f\x98\x80", false},
     {"NoBreakSpaceAfterTheControls", "\xc2\xa0", false},
     {"Latin1Letter", "caf\xe9", false},
-#if !defined(_WIN32)
-    // C1 controls, written in UTF-8 or as the one byte an 8-bit terminal obeys.
+    // C1 controls written in UTF-8, on every system.
     {"Utf8ControlSequenceIntroducer", "a\xc2\x9b" "31m", true},
     {"Utf8FirstC1", "\xc2\x80", true},
     {"Utf8LastC1", "\xc2\x9f", true},
     {"Utf8NextLine", "a\xc2\x85", true},
+    // What makes a name show as another: the bidirectional embeddings,
+    // overrides and isolates, and the line and paragraph separators; not the
+    // characters beside them.
+    {"RightToLeftOverride", "a\xe2\x80\xaetxt.exe", true},
+    {"LeftToRightEmbedding", "a\xe2\x80\xaa" "b", true},
+    {"PopDirectionalFormatting", "a\xe2\x80\xac" "b", true},
+    {"LineSeparator", "a\xe2\x80\xa8" "b", true},
+    {"ParagraphSeparator", "a\xe2\x80\xa9" "b", true},
+    {"LeftToRightIsolate", "a\xe2\x81\xa6" "b", true},
+    {"PopDirectionalIsolate", "a\xe2\x81\xa9" "b", true},
+    {"HyphenationPointBeforeTheSeparators", "a\xe2\x80\xa7" "b", false},
+    {"NarrowNoBreakSpaceAfterTheOverrides", "a\xe2\x80\xaf" "b", false},
+    {"InvisiblePlusBeforeTheIsolates", "a\xe2\x81\xa4" "b", false},
+    {"InhibitSwappingAfterTheIsolates", "a\xe2\x81\xaa" "b", false},
+#if !defined(_WIN32)
+    // C1 controls as the one byte an 8-bit terminal obeys.
     {"LoneControlSequenceIntroducer", "a\x9b" "31m", true},
     {"LoneFirstC1", "\x80", true},
     {"LoneLastC1", "\x9f", true},
@@ -55,7 +70,7 @@ const Bytes kControls[] = {
 class ControlCharacterTest : public ::testing::TestWithParam<Bytes> {};
 
 TEST_P(ControlCharacterTest, IsFoundWhereATerminalWouldObeyIt) {
-  EXPECT_EQ(HoldsControlCharacter(GetParam().name), GetParam().control);
+  EXPECT_EQ(NameHoldsControlCharacter(GetParam().name), GetParam().control);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ControlCharacterTest, ::testing::ValuesIn(kControls),
@@ -73,6 +88,7 @@ TEST(NameFaultTest, IsWhatDecodingWouldRefuse) {
       {"a\nb", NameFault::kLineEnd},
       {"a\rb", NameFault::kLineEnd},
       {"a\tb", NameFault::kControlCharacter},
+      {"a\xe2\x80\xaetxt.exe", NameFault::kControlCharacter},
       {std::string(2038, 'n'), NameFault::kNone},
       {std::string(2039, 'n'), NameFault::kTooLong},
       {".", NameFault::kNotAFileName},
@@ -88,6 +104,40 @@ TEST(NameFaultTest, IsWhatDecodingWouldRefuse) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FaultOfNameToWrite(c.name), c.fault) << c.name.substr(0, 20);
+  }
+}
+
+TEST(BeginPathTest, IsRefusedWhereItLeadsOutOfTheCurrentFolder) {
+  struct Case {
+    std::string path;
+    const char* refusal;  // part of the reason; nullptr: written
+  };
+  const Case cases[] = {
+      {"notes.txt", nullptr},
+      {"sub/deeper/notes.txt", nullptr},
+      {"./sub/notes.txt", nullptr},
+      {"...", nullptr},
+      {"sub/..x/notes.txt", nullptr},
+      {"/etc/passwd", "a path from the top folder"},
+      {"../notes.txt", "leads up out of the current folder"},
+      {"sub/../../notes.txt", "leads up out of the current folder"},
+      {"sub/../notes.txt", "leads up out of the current folder"},
+      {"sub/..", "leads up out of the current folder"},
+      {"..", "leads up out of the current folder"},
+      {"sub/", "names no file"},
+      {"sub/.", "which is not a file name"},
+      {"", "names no file"},
+      {"a\x1b[2J/notes.txt", "control character"},
+      {"sub/a\xe2\x80\xaetxt.exe", "control character"},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string> refused = WhyBeginPathIsRefused(c.path);
+    if (c.refusal == nullptr) {
+      EXPECT_FALSE(refused) << c.path << ": " << *refused;
+    } else {
+      ASSERT_TRUE(refused) << c.path;
+      EXPECT_NE(refused->find(c.refusal), std::string::npos) << c.path << ": " << *refused;
+    }
   }
 }
 

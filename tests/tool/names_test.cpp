@@ -80,6 +80,9 @@ const BeginNameFault kBeginNameFaults[] = {
     {"C1ControlInUtf8", "a\xc2\x9b" "1m", false, false, false, "control character"},
     {"C1ControlAlone", "a\x9b" "1m", false, false, false, "control character"},
     {"NextLineCharacter", "a\xc2\x85", false, false, false, "control character"},
+    // "a\u202Etxt.exe" would show as "aexe.txt".
+    {"RightToLeftOverride", "a\xe2\x80\xaetxt.exe", false, false, false, "control character"},
+    {"ParagraphSeparator", "a\xe2\x80\xa9" "b", false, false, false, "control character"},
 };
 
 void PrintTo(const BeginNameFault& f, std::ostream* out) { *out << f.label; }
@@ -151,6 +154,10 @@ const WrittenNameFault kWrittenNameFaults[] = {
     {"C1ControlInUtf8", "-n \"$(printf 'a\\302\\233b')\" cat.txt",
      "--name: a control character cannot be part of the name"},
     {"C1ControlAlone", "-n \"$(printf 'a\\233b')\" cat.txt", "--name: a control character cannot be part of the name"},
+    {"RightToLeftOverride", "-n \"$(printf 'a\\342\\200\\256txt.exe')\" cat.txt",
+     "--name: a control character cannot be part of the name"},
+    {"FileNameWithAnIsolate", "\"$(printf 'c\\342\\201\\246t')\"",
+     "a control character cannot be part of the begin line's name: give one with -n"},
     {"LongerThanDecodersKeep", "-n " + std::string(2039, 'n') + " cat.txt",
      "--name: the name is longer than the 2038 bytes decoders keep"},
     {"DotDot", "-n .. cat.txt", "--name: decoding takes \"..\" of the name, which is not a file name"},
@@ -168,6 +175,7 @@ TEST_P(WrittenNameFaultTest, IsRefusedBeforeEncoding) {
   const WrittenNameFault& f = GetParam();
   WriteFile(In("cat.txt"), "Cat");
   WriteFile(In("c\tt"), "Cat");
+  WriteFile(In("c\xe2\x81\xa6t"), "Cat");
   const Outcome outcome = Shell("quorlin encode -o out.uu " + f.arguments);
   EXPECT_EQ(outcome.status, 2);
   EXPECT_NE(outcome.errors.find(f.message), std::string::npos) << outcome.errors;

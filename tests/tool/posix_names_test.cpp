@@ -7,6 +7,8 @@
 #include <vector>
 
 #if !defined(_WIN32)
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
@@ -146,6 +148,9 @@ const Usage kUsages[] = {
     {"EmptyOutput", "uudecode", "-o '' in.uu", "uudecode: the output file's name is empty\n"},
 #endif
     {"UnknownDecodeOption", "uudecode", "-m in.uu", "uudecode: unknown option -m\n"},
+    {"UnknownLongOption", "uudecode", "--bogus in.uu", "uudecode: unknown option --bogus\n"},
+    {"LongOptionOfGnusUuencode", "uuencode", "--base64 name", "uuencode: unknown option --base64\n"},
+    {"LongOptionWithAValue", "uudecode", "--output=x in.uu", "uudecode: unknown option --output=x\n"},
     {"OutputWithoutValue", "uudecode", "-o", "uudecode: option -o needs a value\n"},
 };
 
@@ -206,6 +211,8 @@ TEST_F(PosixNamesTest, UudecodeWritesWherePosixSays) {
       {"-ogot cat.uu", "got", "Cat"},
       {"-o got -- cat.uu", "got", "Cat"},
       {"-o /dev/stdout cat.uu > got", "got", "Cat"},
+      {"-o - cat.uu > got", "got", "Cat"},
+      {"-o- cat.uu > got", "got", "Cat"},
       {"out.uu > got", "got", "Cat"},
       {"dash.uu > got", "got", "Cat"},
       {"two.uu", "two", "Dog"},
@@ -217,6 +224,7 @@ TEST_F(PosixNamesTest, UudecodeWritesWherePosixSays) {
     EXPECT_EQ(outcome.status, 0) << c.arguments << ": " << outcome.errors;
     EXPECT_EQ(outcome.errors, "") << c.arguments;
     EXPECT_EQ(ReadFile(In(c.file)), c.bytes) << c.arguments;
+    EXPECT_FALSE(fs::exists(In("-"))) << c.arguments;
   }
   EXPECT_EQ(ReadFile(In("sub/cat.txt")), "Cat");
 }
@@ -232,16 +240,21 @@ TEST_F(PosixNamesTest, UudecodeRefusesWhatTheToolRefuses) {
   };
   const Case cases[] = {
       {"Empty", "begin 644 \n`\nend\n", "", "names no file"},
-      {"DotDot", "begin 644 ..\n`\nend\n", "", "is not a file name"},
-      {"EndsInDotDot", "begin 644 sub/..\n`\nend\n", "", "is not a file name"},
+      {"DotDot", "begin 644 ..\n`\nend\n", "", "leads up out of the current folder"},
+      {"EndsInDotDot", "begin 644 sub/..\n`\nend\n", "", "leads up out of the current folder"},
       {"EndsInSlash", "begin 644 sub/\n`\nend\n", "", "names no file"},
       {"ControlCharacter", "begin 644 sub/a\x1b[1mb\n`\nend\n", "", "control character"},
+      {"ControlCharacterInAFolder", "begin 644 a\x1b[1mb/c\n`\nend\n", "", "control character"},
+      // "a\u202Etxt.exe" would show as "aexe.txt".
+      {"RightToLeftOverride", "begin 644 sub/a\xe2\x80\xaetxt.exe\n`\nend\n", "", "control character"},
+      {"LineSeparator", "begin 644 sub/a\xe2\x80\xa8" "b\n`\nend\n", "", "control character"},
       {"SecondFileWithOutput", "begin 644 a\n`\nend\nbegin 644 b\n`\nend\n", "-o got", "which is not decoded"},
 #if !defined(_WIN32)
       // Never written through, as a name in a folder never is.
       {"SymbolicLink", "begin 644 sub/link\n#0V%T\n`\nend\n", "", "\"sub/link\", which is not a regular file"},
       {"DanglingLink", "begin 644 sub/dangling\n#0V%T\n`\nend\n", "", "which is not a regular file"},
-      {"Device", "begin 644 /dev/full\n#0V%T\n`\nend\n", "", "\"/dev/full\", which is not a regular file"},
+      {"Device", "begin 644 /dev/full\n#0V%T\n`\nend\n", "", "\"/dev/full\", a path from the top folder"},
+      {"Fifo", "begin 644 sub/fifo\n#0V%T\n`\nend\n", "", "\"sub/fifo\", which is not a regular file"},
 #endif
   };
   fs::create_directories(In("sub"));
@@ -249,6 +262,7 @@ TEST_F(PosixNamesTest, UudecodeRefusesWhatTheToolRefuses) {
   WriteFile(In("target"), "target");
   fs::create_symlink(In("target"), In("sub") / "link");
   fs::create_symlink(In("absent"), In("sub") / "dangling");
+  ASSERT_EQ(Shell("mkfifo sub/fifo").status, 0);
 #endif
   for (const Case& c : cases) {
     WriteFile(In("in.uu"), c.text);
@@ -451,6 +465,281 @@ TEST_F(PosixNamesTest, UudecodeReadsBase64AsThePeersWriteIt) {
   EXPECT_EQ(Shell(uudecode_ + "in.b64").status, 0);
   EXPECT_EQ(ReadFile(In("got")), ReadFile(In("text")));
 }
+
+// --help and --version under every name, on standard output with exit 0;
+// the version in GNU's form, one text for all three names.
+TEST_F(PosixNamesTest, HelpAndVersionUnderEveryName) {
+  ASSERT_EQ(Shell("quorlin --version > version.txt").status, 0);
+  const std::string quorlin = ReadFile(In("version.txt"));
+  const size_t firstLineEnd = quorlin.find('\n');
+  ASSERT_EQ(quorlin.rfind("quorlin 1.", 0), 0u) << quorlin;
+  const std::string version = quorlin.substr(std::string("quorlin ").size(), firstLineEnd - 8);
+  EXPECT_NE(quorlin.find("\nCopyright (c) The Quorlin developers\n"), std::string::npos) << quorlin;
+  EXPECT_NE(quorlin.find("\nLicense MIT"), std::string::npos) << quorlin;
+  for (const char* name : {"uuencode", "uudecode"}) {
+    const std::string program = std::string(name) == "uuencode" ? uuencode_ : uudecode_;
+    const Outcome shown = Shell(program + "--version > out.txt");
+    EXPECT_EQ(shown.status, 0) << name << ": " << shown.errors;
+    EXPECT_EQ(ReadFile(In("out.txt")), std::string(name) + " (quorlin) " + version + quorlin.substr(firstLineEnd))
+        << name;
+    const Outcome help = Shell(program + "--help > out.txt");
+    EXPECT_EQ(help.status, 0) << name << ": " << help.errors;
+    const std::string text = ReadFile(In("out.txt"));
+    EXPECT_EQ(text.rfind("usage: " + std::string(name) + " ", 0), 0u) << text;
+    for (const char* shows : {"--help", "--version", "Exit status"}) {
+      EXPECT_NE(text.find(shows), std::string::npos) << name << ": " << shows;
+    }
+#if !defined(_WIN32)
+    const Outcome full = Shell(program + "--help > /dev/full");
+    EXPECT_EQ(full.status, 3) << name;
+    EXPECT_EQ(full.errors, std::string(name) + ": standard output: cannot write: No space left on device\n");
+#endif
+  }
+}
+
+#if !defined(_WIN32)
+// The environment, for a shell line, that preloads the library taking away
+// what `switches` name ("QUORLIN_NO_OPENAT2=1"); "" for none.
+std::string WithFolderCalls(const std::string& switches) {
+#if defined(QUORLIN_FOLDER_CALLS)
+  if (switches.empty()) return "";
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return std::string("LD_PRELOAD=") + QUORLIN_FOLDER_CALLS + " " + switches + " ASAN_OPTIONS=\"" +
+         (asan ? asan : "") + ":verify_asan_link_order=0\" ";
+#else
+  (void)switches;
+  return "";
+#endif
+}
+
+// The ways of writing that uudecode is run with: the system's own, and, where
+// the library is built, without openat2 and without unnamed files made in a
+// folder.
+std::vector<std::string> FolderCallVariants() {
+#if defined(QUORLIN_FOLDER_CALLS)
+  return {"", "QUORLIN_NO_OPENAT2=1", "QUORLIN_NO_UNNAMED_FILES_IN_FOLDERS=1",
+          "QUORLIN_NO_OPENAT2=1 QUORLIN_NO_UNNAMED_FILES_IN_FOLDERS=1"};
+#else
+  return {""};
+#endif
+}
+
+// A begin line's name is a path beneath the current folder: one from the top
+// folder, or one with ".." anywhere in it, is refused before a byte is decoded
+// (exit 2, one line that points to -o), and nothing is written anywhere; -o
+// writes where it names.
+TEST_F(PosixNamesTest, UudecodeWritesOnlyBeneathTheCurrentFolder) {
+  fs::create_directories(In("work") / "sub");
+  const std::string top = In("evil").string();
+  struct Case {
+    std::string name;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"../evil", "which leads up out of the current folder"},
+      {"sub/../../evil", "which leads up out of the current folder"},
+      {"./../evil", "which leads up out of the current folder"},
+      {"sub/../inside", "which leads up out of the current folder"},
+      {"sub/..", "which leads up out of the current folder"},
+      {top, "a path from the top folder"},
+      {"//" + top, "a path from the top folder"},
+  };
+  for (const Case& c : cases) {
+    // The data never ends: a tool that went on to decode would say so.
+    WriteFile(In("in.uu"), "begin 644 " + c.name + "\n#0V%T\n");
+    const std::string outside = Listing(dir_);
+    const Outcome outcome = Shell("cd work && " + uudecode_ + "../in.uu");
+    EXPECT_EQ(outcome.status, 2) << c.name;
+    const std::string errors = outcome.errors;
+    EXPECT_EQ(errors.rfind("uudecode: ../in.uu: the begin line names \"" + c.name.substr(0, 20), 0), 0u) << errors;
+    EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+    const std::string end = ", and uudecode writes only beneath " +
+                            std::string(c.message[0] == 'a' ? "the current folder" : "it") +
+                            "; give the output file with -o, which names any path\n";
+    ASSERT_GT(errors.size(), end.size()) << errors;
+    EXPECT_EQ(errors.substr(errors.size() - end.size()), end) << errors;
+    EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
+    EXPECT_EQ(Listing(dir_), outside) << c.name;
+    EXPECT_EQ(Listing(In("work")), "sub") << c.name;
+    EXPECT_EQ(Listing(In("work") / "sub"), "") << c.name;
+  }
+  WriteFile(In("in.uu"), "begin 644 ../evil\n#0V%T\n`\nend\n");
+  EXPECT_EQ(Shell("cd work && " + uudecode_ + "-o ../chosen ../in.uu").status, 0);
+  EXPECT_EQ(ReadFile(In("chosen")), "Cat");
+}
+
+// The folders of a begin line's name are opened one from the other, never
+// through a symbolic link, with openat2 or without it; none is made, and one
+// that is not there is named.
+TEST_F(PosixNamesTest, UudecodeFollowsNoLinkToAFolder) {
+  fs::create_directories(In("sub") / "deeper");
+  fs::create_directories(In("other"));
+  WriteFile(In("other") / "passwd", "another's");
+  fs::create_symlink("other", In("link"));
+  fs::create_symlink("../other", In("sub") / "uplink");
+  fs::create_symlink(In("other"), In("sub") / "deeper" / "absolute");
+  WriteFile(In("file.txt"), "a file");
+  struct Case {
+    const char* name;
+    const char* folder;  // where it fails, and why; nullptr: written
+    const char* why;
+  };
+  const Case cases[] = {
+      {"sub/deeper/ok.txt", nullptr, nullptr},
+      {"./sub//deeper/./ok.txt", nullptr, nullptr},
+      {"link/passwd", "link", "is a symbolic link, which is not followed"},
+      {"sub/uplink/passwd", "sub/uplink", "is a symbolic link, which is not followed"},
+      {"sub/deeper/absolute/passwd", "sub/deeper/absolute", "is a symbolic link, which is not followed"},
+      {"nosuch/x", "nosuch", "No such file or directory"},
+      {"sub/deeper/nosuch/x", "sub/deeper/nosuch", "No such file or directory"},
+      {"file.txt/x", "file.txt", "Not a directory"},
+  };
+  for (const std::string& variant : FolderCallVariants()) {
+    for (const Case& c : cases) {
+      const std::string what = variant + " " + c.name;
+      fs::remove(In("sub") / "deeper" / "ok.txt");
+      WriteFile(In("in.uu"), "begin 644 " + std::string(c.name) + "\n#0V%T\n`\nend\n");
+      const Outcome outcome = Shell(WithFolderCalls(variant) + uudecode_ + "in.uu");
+      if (c.folder == nullptr) {
+        EXPECT_EQ(outcome.status, 0) << what << ": " << outcome.errors;
+        EXPECT_EQ(ReadFile(In("sub") / "deeper" / "ok.txt"), "Cat") << what;
+      } else {
+        EXPECT_EQ(outcome.status, 3) << what;
+        EXPECT_EQ(outcome.errors, "uudecode: " + std::string(c.name) + ": cannot create: the folder \"" + c.folder +
+                                      "\": " + c.why + "\n")
+            << what;
+      }
+      EXPECT_EQ(Listing(In("other")), "passwd") << what;
+      EXPECT_EQ(ReadFile(In("other") / "passwd"), "another's") << what;
+      EXPECT_EQ(Listing(dir_), "bin file.txt in.uu link other sub") << what;
+      EXPECT_EQ(Listing(In("sub") / "deeper"), c.folder == nullptr ? "absolute ok.txt" : "absolute") << what;
+    }
+  }
+}
+
+// A folder swapped for a link while its file is decoded changes nothing: the
+// file is made and named in the folder that was opened.
+TEST_F(PosixNamesTest, UudecodeWritesIntoTheFolderItOpened) {
+  fs::create_directories(In("sub"));
+  fs::create_directories(In("other"));
+  ASSERT_EQ(Shell("mkfifo feed").status, 0);
+  for (const std::string& variant : FolderCallVariants()) {
+    fs::remove_all(In("sub"));
+    fs::remove_all(In("opened"));
+    fs::create_directories(In("sub"));
+    // Once the tool holds the folder open (its descriptor leads to it), the
+    // folder moves away and a link to another takes its name; then the rest.
+    const std::string line =
+        WithFolderCalls(variant) + uudecode_ + "< feed & pid=$!; exec 3> feed; "
+        "printf 'begin 644 sub/x\\n#0V%%T\\n' >&3; i=0; "
+        "until ls -l /proc/$pid/fd 2>/dev/null | grep -q \" $PWD/sub\\$\"; do "
+        "sleep 0.1; i=$((i+1)); [ $i -gt 100 ] && break; done; "
+        "mv sub opened && ln -s other sub; printf '`\\nend\\n' >&3; exec 3>&-; wait $pid";
+    const Outcome outcome = Shell(line);
+    EXPECT_EQ(outcome.status, 0) << variant << ": " << outcome.errors;
+    EXPECT_EQ(ReadFile(In("opened") / "x"), "Cat") << variant;
+    EXPECT_EQ(Listing(In("opened")), "x") << variant;
+    EXPECT_EQ(Listing(In("other")), "") << variant;
+    fs::remove(In("sub"));
+  }
+}
+
+// An existing file in a folder is what it is in the current one: replaced by
+// a new file with the begin line's mode and the old one's attributes, or, with
+// a second link, written in place; and nothing else is left in the folder.
+TEST_F(PosixNamesTest, UudecodeTreatsAnExistingFileInAFolderAsInTheCurrentOne) {
+  fs::create_directories(In("sub"));
+  WriteFile(In("in.uu"), "begin 755 sub/made\n#0V%T\n`\nend\n");
+  const bool attributes = setxattr(In("in.uu").c_str(), "user.note", "kept", 4, 0) == 0;
+  for (const std::string& variant : FolderCallVariants()) {
+    for (const bool secondLink : {false, true}) {
+      const std::string what = variant + (secondLink ? " with a second link" : "");
+      fs::remove_all(In("sub"));
+      fs::create_directories(In("sub"));
+      WriteFile(In("sub") / "made", "old bytes");
+      fs::permissions(In("sub") / "made", fs::perms(0604));
+      if (attributes) {
+        ASSERT_EQ(setxattr((In("sub") / "made").c_str(), "user.note", "kept", 4, 0), 0);
+      }
+      if (secondLink) fs::create_hard_link(In("sub") / "made", In("second"));
+      struct stat before {};
+      ASSERT_EQ(stat((In("sub") / "made").c_str(), &before), 0);
+      const Outcome outcome = Shell("umask 022 && " + WithFolderCalls(variant) + uudecode_ + "in.uu");
+      EXPECT_EQ(outcome.status, 0) << what << ": " << outcome.errors;
+      EXPECT_EQ(ReadFile(In("sub") / "made"), "Cat") << what;
+      EXPECT_EQ(ModeOf(In("sub") / "made"), 0755u) << what;
+      EXPECT_EQ(Listing(In("sub")), "made") << what;
+      struct stat after {};
+      ASSERT_EQ(stat((In("sub") / "made").c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino == before.st_ino, secondLink) << what;
+      if (secondLink) {
+        EXPECT_EQ(ReadFile(In("second")), "Cat") << what;
+      }
+      fs::remove(In("second"));
+      if (attributes) {
+        char value[8] = {};
+        EXPECT_EQ(getxattr((In("sub") / "made").c_str(), "user.note", value, sizeof value), 4) << what;
+        EXPECT_EQ(std::string(value), "kept") << what;
+      }
+    }
+  }
+  if (!attributes) GTEST_SKIP() << "the file system here keeps no user attributes: the rest was tested";
+}
+
+// Every fault of a name is found at the begin line, before a byte is
+// decoded, under uudecode and with -o as with quorlin decode: the message
+// comes while the rest of the block has not.
+TEST_F(PosixNamesTest, NameFaultsAreFoundBeforeDecoding) {
+  fs::create_directories(In("sub"));
+  fs::path deep = In("deep");
+  while (deep.string().size() < 3880) deep /= std::string(200, 'd');
+  fs::create_directories(deep);
+  fs::create_symlink("sub", In("link"));
+  const size_t longest = static_cast<size_t>(pathconf(dir_.c_str(), _PC_NAME_MAX));
+  const std::string tooLong(longest + 1, 'n');
+  const std::string tooLongPath = (deep / std::string(220, 'p')).string();
+  struct Case {
+    std::string command;  // reads the text on standard input
+    std::string name;     // in the begin line
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {uudecode_, tooLong, 2, "longer than a name in this folder may be"},
+      {uudecode_, "sub/" + tooLong, 2, "longer than a name in \"sub\" may be"},
+      {uudecode_ + "-o " + tooLong, "x", 2, "the output file's name, \"nnn"},
+      {uudecode_ + "-o sub/" + tooLong, "x", 2, "is longer than a name in \"sub\" may be"},
+      {"quorlin decode -q -o " + tooLong, "x", 2, "the output file's name, \"nnn"},
+      {uudecode_ + "-o " + tooLongPath, "x", 2, "makes a path longer than the system takes"},
+      {"quorlin decode -q -o " + tooLongPath, "x", 2, "makes a path longer than the system takes"},
+      {uudecode_, "../x", 2, "leads up out of the current folder"},
+      {uudecode_, "a\xe2\x80\xaetxt.exe", 2, "control character"},
+      {uudecode_, "nosuch/x", 3, "the folder \"nosuch\": No such file or directory"},
+      {uudecode_, "link/x", 3, "the folder \"link\": is a symbolic link"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.command.substr(0, 60) + " " + c.name.substr(0, 20);
+    fs::remove(In("err.txt"));
+    fs::remove(In("early"));
+    const std::string before = Listing(dir_) + "|" + Listing(In("sub")) + "|" + Listing(deep);
+    // The rest of the block comes once a message has, or after ten seconds.
+    const std::string line = "{ printf 'begin 644 %s\\n#0V%%T\\n' '" + c.name +
+                             "'; i=0; while [ ! -s err.txt ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done; "
+                             "[ -s err.txt ] && : > early; printf '`\\nend\\n'; } | " +
+                             c.command + " 2> err.txt";
+    const Outcome outcome = Shell(line);
+    EXPECT_EQ(outcome.status, c.status) << what;
+    const std::string errors = ReadFile(In("err.txt"));
+    EXPECT_NE(errors.find(c.message), std::string::npos) << what << ": " << errors;
+    EXPECT_EQ(errors.find('\n'), errors.size() - 1) << what << ": " << errors;
+    EXPECT_LT(errors.size(), 300u) << "the whole name shown: " << errors;
+    EXPECT_TRUE(fs::exists(In("early"))) << what << ": found only once the block was decoded";
+    fs::remove(In("early"));
+    fs::remove(In("err.txt"));
+    EXPECT_EQ(Listing(dir_) + "|" + Listing(In("sub")) + "|" + Listing(deep), before) << what;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace quorlin::test
