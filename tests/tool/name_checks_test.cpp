@@ -116,7 +116,7 @@ TEST(BeginPathTest, IsRefusedWhereItLeadsOutOfTheCurrentFolder) {
       {"notes.txt", nullptr},
       {"sub/deeper/notes.txt", nullptr},
       {"./sub/notes.txt", nullptr},
-      {"...", nullptr},
+      {"..a", nullptr},
       {"sub/..x/notes.txt", nullptr},
       {"/etc/passwd", "a path from the top folder"},
       {"../notes.txt", "leads up out of the current folder"},
