@@ -3,6 +3,7 @@
 // text is GNU's byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -469,8 +470,14 @@ TEST_F(PosixNamesTest, UudecodeReadsBase64AsThePeersWriteIt) {
 // --help and --version under every name, on standard output with exit 0;
 // the version in GNU's form, one text for all three names.
 TEST_F(PosixNamesTest, HelpAndVersionUnderEveryName) {
+  // Standard output is still text on Windows then: CR LF line ends.
+  const auto shown = [&](const char* file) {
+    std::string text = ReadFile(In(file));
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+  };
   ASSERT_EQ(Shell("quorlin --version > version.txt").status, 0);
-  const std::string quorlin = ReadFile(In("version.txt"));
+  const std::string quorlin = shown("version.txt");
   const size_t firstLineEnd = quorlin.find('\n');
   ASSERT_EQ(quorlin.rfind("quorlin 1.", 0), 0u) << quorlin;
   const std::string version = quorlin.substr(std::string("quorlin ").size(), firstLineEnd - 8);
@@ -478,13 +485,12 @@ TEST_F(PosixNamesTest, HelpAndVersionUnderEveryName) {
   EXPECT_NE(quorlin.find("\nLicense MIT"), std::string::npos) << quorlin;
   for (const char* name : {"uuencode", "uudecode"}) {
     const std::string program = std::string(name) == "uuencode" ? uuencode_ : uudecode_;
-    const Outcome shown = Shell(program + "--version > out.txt");
-    EXPECT_EQ(shown.status, 0) << name << ": " << shown.errors;
-    EXPECT_EQ(ReadFile(In("out.txt")), std::string(name) + " (quorlin) " + version + quorlin.substr(firstLineEnd))
-        << name;
+    const Outcome versionShown = Shell(program + "--version > out.txt");
+    EXPECT_EQ(versionShown.status, 0) << name << ": " << versionShown.errors;
+    EXPECT_EQ(shown("out.txt"), std::string(name) + " (quorlin) " + version + quorlin.substr(firstLineEnd)) << name;
     const Outcome help = Shell(program + "--help > out.txt");
     EXPECT_EQ(help.status, 0) << name << ": " << help.errors;
-    const std::string text = ReadFile(In("out.txt"));
+    const std::string text = shown("out.txt");
     EXPECT_EQ(text.rfind("usage: " + std::string(name) + " ", 0), 0u) << text;
     for (const char* shows : {"--help", "--version", "Exit status"}) {
       EXPECT_NE(text.find(shows), std::string::npos) << name << ": " << shows;
