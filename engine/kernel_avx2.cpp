@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "text_style.h"
 #include "uu_group.h"
 
 #define QUORLIN_AVX2 __attribute__((target("avx2")))
@@ -78,21 +79,42 @@ QUORLIN_AVX2 inline bool DecodeWholeLineAvx2(const uint8_t* chars, uint8_t* out)
   return true;
 }
 
-}  // namespace
+// The characters as the style writes them: with kBackquote "`" (32 + 64)
+// for the value 0.
+template <bool kBackquote>
+QUORLIN_AVX2 inline __m256i ZeroAs(__m256i chars) {
+  if constexpr (kBackquote) {
+    return _mm256_add_epi8(chars,
+                           _mm256_and_si256(_mm256_cmpeq_epi8(chars, _mm256_set1_epi8(32)), _mm256_set1_epi8(64)));
+  }
+  return chars;
+}
 
-QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 void EncodeFullLinesAvx2(const uint8_t* in, int32_t lines, uint8_t* out) {
+template <LineEnd kEnd, bool kBackquote>
+QUORLIN_AVX2 QUORLIN_ALWAYS_INLINE void EncodeLinesAs(const uint8_t* in, int32_t lines, uint8_t* out) {
   const __m256i spreadFirst = Spread(0, 0);
   const __m256i spreadSecond = Spread(0, 4);
-  for (int32_t line = 0; line < lines; ++line, in += kLineBytes, out += kFullLineLength) {
+  for (int32_t line = 0; line < lines; ++line, in += kLineBytes, out += 61 + kEndLength<kEnd>) {
     out[0] = 'M';
     // Bytes 0-23 give characters 0-31, bytes 21-44 characters 28-59; the
     // overlap is written twice with the same characters.
     const __m256i first = EncodeTwentyFour(Load2x16(in, in + 12), spreadFirst);
     const __m256i second = EncodeTwentyFour(Load2x16(in + 21, in + 29), spreadSecond);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 1), first);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 29), second);
-    out[61] = '\r';
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 1), ZeroAs<kBackquote>(first));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 29), ZeroAs<kBackquote>(second));
+    PutLineEnd<kEnd>(out + 61);
   }
+}
+
+}  // namespace
+
+QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 void EncodeFullLinesAvx2(const uint8_t* in, int32_t lines, uint8_t* out) {
+  EncodeLinesAs<LineEnd::kCr, false>(in, lines, out);
+}
+
+QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 void EncodeStyledLinesAvx2(const uint8_t* in, int32_t lines, uint8_t* out,
+                                                            TextStyle style) {
+  QUORLIN_FOR_UU_STYLE(style, EncodeLinesAs, in, lines, out);
 }
 
 QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 int32_t DecodeFullLinesAvx2(const uint8_t* in, int32_t length, int32_t maxLines,

@@ -18,6 +18,7 @@
 
 #include "base64_group.h"
 #include "kernel_neon_groups.h"
+#include "text_style.h"
 
 namespace quorlin {
 
@@ -74,7 +75,7 @@ QUORLIN_ALWAYS_INLINE uint64x2_t Groups(uint8x16_t values) {
 
 // Encodes kLines lines, four sets each, each step for every set before the
 // next, as the UU encoder does and for the same reason.
-template <int32_t kLines>
+template <int32_t kLines, LineEnd kEnd>
 QUORLIN_ALWAYS_INLINE void EncodeLines(const uint8x16x4_t& alphabet, const uint8_t* in, uint8_t* out) {
   constexpr int32_t kSets = 4 * kLines;
   uint64x2_t sets[kSets];
@@ -87,13 +88,32 @@ QUORLIN_ALWAYS_INLINE void EncodeLines(const uint8x16x4_t& alphabet, const uint8
   for (int32_t set = 0; set < kSets; ++set) chars[set] = Characters(alphabet, values[set]);
 #pragma GCC unroll 16
   for (int32_t line = 0; line < kLines; ++line) {
-    uint8_t* text = out + line * kBase64LineLength;
+    uint8_t* text = out + line * (kBase64LineChars + kEndLength<kEnd>);
     vst1q_u8(text, chars[4 * line]);
     vst1q_u8(text + 16, chars[4 * line + 1]);
     vst1q_u8(text + 32, chars[4 * line + 2]);
     vst1q_u8(text + 44, chars[4 * line + 3]);
-    text[kBase64LineChars] = '\r';
+    PutLineEnd<kEnd>(text + kBase64LineChars);
   }
+}
+
+template <LineEnd kEnd>
+QUORLIN_ALWAYS_INLINE void EncodeBase64LinesAs(const uint8_t* in, int32_t lines, uint8_t* out) {
+  const uint8x16x4_t alphabet = AlphabetTable();
+  constexpr int32_t kLinesPerTurn = 4;
+  constexpr int32_t kStride = kBase64LineChars + kEndLength<kEnd>;
+  for (; lines >= kLinesPerTurn; lines -= kLinesPerTurn) {
+    EncodeLines<kLinesPerTurn, kEnd>(alphabet, in, out);
+    in += kLinesPerTurn * kLineBytes;
+    out += kLinesPerTurn * kStride;
+  }
+  if (lines >= 2) {
+    EncodeLines<2, kEnd>(alphabet, in, out);
+    in += 2 * kLineBytes;
+    out += 2 * kStride;
+    lines -= 2;
+  }
+  if (lines > 0) EncodeLines<1, kEnd>(alphabet, in, out);
 }
 
 // Characters 0-15, 16-31, 32-47 and 44-59 of a line give bytes 0-11, 12-23,
@@ -119,20 +139,11 @@ inline bool DecodeWholeLineNeon(const uint8_t* chars, uint8_t* out) {
 }  // namespace
 
 void EncodeBase64LinesNeon(const uint8_t* in, int32_t lines, uint8_t* out) {
-  const uint8x16x4_t alphabet = AlphabetTable();
-  constexpr int32_t kLinesPerTurn = 4;
-  for (; lines >= kLinesPerTurn; lines -= kLinesPerTurn) {
-    EncodeLines<kLinesPerTurn>(alphabet, in, out);
-    in += kLinesPerTurn * kLineBytes;
-    out += kLinesPerTurn * kBase64LineLength;
-  }
-  if (lines >= 2) {
-    EncodeLines<2>(alphabet, in, out);
-    in += 2 * kLineBytes;
-    out += 2 * kBase64LineLength;
-    lines -= 2;
-  }
-  if (lines > 0) EncodeLines<1>(alphabet, in, out);
+  EncodeBase64LinesAs<LineEnd::kCr>(in, lines, out);
+}
+
+void EncodeStyledBase64LinesNeon(const uint8_t* in, int32_t lines, uint8_t* out, TextStyle style) {
+  QUORLIN_FOR_BASE64_STYLE(style, EncodeBase64LinesAs, in, lines, out);
 }
 
 int32_t DecodeBase64LinesNeon(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out, int32_t* consumed) {

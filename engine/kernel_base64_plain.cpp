@@ -2,6 +2,7 @@
 // its table of values.
 #include "base64_group.h"
 #include "kernel_base64.h"
+#include "text_style.h"
 
 namespace quorlin {
 
@@ -11,13 +12,23 @@ bool DecodeWholeLinePlain(const uint8_t* chars, uint8_t* out) {
   return DecodeBase64GroupsOneByOne(chars, kLineBytes / 3, out) == kLineBytes / 3;
 }
 
+template <LineEnd kEnd>
+void EncodeLinesAs(const uint8_t* in, int32_t lines, uint8_t* out) {
+  for (int32_t line = 0; line < lines; ++line) {
+    for (int32_t g = 0; g < kLineBytes / 3; ++g, in += 3, out += 4) EncodeBase64Group(in, out);
+    PutLineEnd<kEnd>(out);
+    out += kEndLength<kEnd>;
+  }
+}
+
 }  // namespace
 
 void EncodeBase64LinesPlain(const uint8_t* in, int32_t lines, uint8_t* out) {
-  for (int32_t line = 0; line < lines; ++line) {
-    for (int32_t g = 0; g < kLineBytes / 3; ++g, in += 3, out += 4) EncodeBase64Group(in, out);
-    *out++ = '\r';
-  }
+  EncodeLinesAs<LineEnd::kCr>(in, lines, out);
+}
+
+void EncodeStyledBase64LinesPlain(const uint8_t* in, int32_t lines, uint8_t* out, TextStyle style) {
+  QUORLIN_FOR_BASE64_STYLE(style, EncodeLinesAs, in, lines, out);
 }
 
 int32_t DecodeBase64LinesPlain(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out, int32_t* consumed) {

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "base64_group.h"
+#include "text_style.h"
 
 #define QUORLIN_SSSE3 __attribute__((target("ssse3")))
 #define QUORLIN_AVX2 __attribute__((target("avx2")))
@@ -236,10 +237,11 @@ QUORLIN_AVX2 inline bool DecodeWholeLineAvx2(const uint8_t* chars, uint8_t* out)
 
 // ---- The kernels ----
 
-QUORLIN_KERNEL_ENTRY QUORLIN_SSSE3 void EncodeBase64LinesSsse3(const uint8_t* in, int32_t lines, uint8_t* out) {
+template <LineEnd kEnd>
+QUORLIN_SSSE3 QUORLIN_ALWAYS_INLINE void EncodeBase64LinesSsse3As(const uint8_t* in, int32_t lines, uint8_t* out) {
   const __m128i spread = SpreadFrom(0);
   const __m128i spreadLast = SpreadFrom(4);
-  for (int32_t line = 0; line < lines; ++line, in += kLineBytes, out += kBase64LineLength) {
+  for (int32_t line = 0; line < lines; ++line, in += kLineBytes, out += kBase64LineChars + kEndLength<kEnd>) {
     // Bytes 0-11, 12-23, 24-35 and 33-44 give characters 0-15, 16-31, 32-47
     // and 44-59; the last set is loaded from byte 29, so that no load reaches
     // past the line, and its store covers four characters of the third again.
@@ -251,8 +253,17 @@ QUORLIN_KERNEL_ENTRY QUORLIN_SSSE3 void EncodeBase64LinesSsse3(const uint8_t* in
     Store16(out + 16, c1);
     Store16(out + 32, c2);
     Store16(out + 44, c3);
-    out[kBase64LineChars] = '\r';
+    PutLineEnd<kEnd>(out + kBase64LineChars);
   }
+}
+
+QUORLIN_KERNEL_ENTRY QUORLIN_SSSE3 void EncodeBase64LinesSsse3(const uint8_t* in, int32_t lines, uint8_t* out) {
+  EncodeBase64LinesSsse3As<LineEnd::kCr>(in, lines, out);
+}
+
+QUORLIN_KERNEL_ENTRY QUORLIN_SSSE3 void EncodeStyledBase64LinesSsse3(const uint8_t* in, int32_t lines, uint8_t* out,
+                                                                    TextStyle style) {
+  QUORLIN_FOR_BASE64_STYLE(style, EncodeBase64LinesSsse3As, in, lines, out);
 }
 
 QUORLIN_KERNEL_ENTRY QUORLIN_SSSE3 int32_t DecodeBase64LinesSsse3(const uint8_t* in, int32_t length, int32_t maxLines,
@@ -266,13 +277,16 @@ QUORLIN_KERNEL_ENTRY QUORLIN_SSSE3 int32_t DecodeBase64GroupsSsse3(const uint8_t
 }
 
 // One line's characters, from the six-bit values of its two halves.
+template <LineEnd kEnd>
 QUORLIN_AVX2 inline void StoreBase64Line(__m256i first, __m256i second, uint8_t* out) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), Characters(first));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 28), Characters(second));
-  out[kBase64LineChars] = '\r';
+  PutLineEnd<kEnd>(out + kBase64LineChars);
 }
 
-QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 void EncodeBase64LinesAvx2(const uint8_t* in, int32_t lines, uint8_t* out) {
+template <LineEnd kEnd>
+QUORLIN_AVX2 QUORLIN_ALWAYS_INLINE void EncodeBase64LinesAvx2As(const uint8_t* in, int32_t lines, uint8_t* out) {
+  constexpr int32_t kStride = kBase64LineChars + kEndLength<kEnd>;
   if (lines <= 0) return;
   // Bytes 0-23 give characters 0-31, bytes 21-44 characters 28-59; the
   // overlap is written twice with the same characters. Inside the run each
@@ -286,19 +300,29 @@ QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 void EncodeBase64LinesAvx2(const uint8_t* in, 
   const __m256i spreadSecond = _mm256_set_m128i(SpreadFrom(4), SpreadFrom(0));
   const __m256i firstOfRun = SixBitValues(Load2x16(in, in + 12), spreadFirst);
   if (lines == 1) {
-    StoreBase64Line(firstOfRun, SixBitValues(Load2x16(in + 21, in + 29), spreadSecond), out);
+    StoreBase64Line<kEnd>(firstOfRun, SixBitValues(Load2x16(in + 21, in + 29), spreadSecond), out);
     return;
   }
-  StoreBase64Line(firstOfRun, SixBitValues(Load32(in + 17), spreadWhole), out);
+  StoreBase64Line<kEnd>(firstOfRun, SixBitValues(Load32(in + 17), spreadWhole), out);
   for (int32_t line = 1; line < lines - 1; ++line) {
     in += kLineBytes;
-    out += kBase64LineLength;
-    StoreBase64Line(SixBitValues(Load32(in - 4), spreadWhole), SixBitValues(Load32(in + 17), spreadWhole), out);
+    out += kStride;
+    StoreBase64Line<kEnd>(SixBitValues(Load32(in - 4), spreadWhole), SixBitValues(Load32(in + 17), spreadWhole),
+                          out);
   }
   in += kLineBytes;
-  out += kBase64LineLength;
-  StoreBase64Line(SixBitValues(Load32(in - 4), spreadWhole), SixBitValues(Load2x16(in + 21, in + 29), spreadSecond),
-                  out);
+  out += kStride;
+  StoreBase64Line<kEnd>(SixBitValues(Load32(in - 4), spreadWhole),
+                        SixBitValues(Load2x16(in + 21, in + 29), spreadSecond), out);
+}
+
+QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 void EncodeBase64LinesAvx2(const uint8_t* in, int32_t lines, uint8_t* out) {
+  EncodeBase64LinesAvx2As<LineEnd::kCr>(in, lines, out);
+}
+
+QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 void EncodeStyledBase64LinesAvx2(const uint8_t* in, int32_t lines, uint8_t* out,
+                                                                  TextStyle style) {
+  QUORLIN_FOR_BASE64_STYLE(style, EncodeBase64LinesAvx2As, in, lines, out);
 }
 
 QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 int32_t DecodeBase64LinesAvx2(const uint8_t* in, int32_t length, int32_t maxLines,

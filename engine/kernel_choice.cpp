@@ -12,21 +12,25 @@ namespace {
 
 constexpr KernelSet kPlainKernels{KernelKind::kPlain,   EncodeFullLinesPlain,   DecodeFullLinesPlain,
                                   FindLineEndPlain,     DecodeLinePlain,        EncodeBase64LinesPlain,
-                                  DecodeBase64LinesPlain, DecodeBase64GroupsPlain};
+                                  DecodeBase64LinesPlain, DecodeBase64GroupsPlain,
+                                  EncodeStyledLinesPlain, EncodeStyledBase64LinesPlain};
 
 #if defined(QUORLIN_X86_KERNELS)
 constexpr KernelSet kSsse3Kernels{KernelKind::kSsse3,   EncodeFullLinesSsse3,   DecodeFullLinesSsse3,
                                   FindLineEndSse2,      DecodeLineSsse3,        EncodeBase64LinesSsse3,
-                                  DecodeBase64LinesSsse3, DecodeBase64GroupsSsse3};
+                                  DecodeBase64LinesSsse3, DecodeBase64GroupsSsse3,
+                                  EncodeStyledLinesSsse3, EncodeStyledBase64LinesSsse3};
 constexpr KernelSet kAvx2Kernels{KernelKind::kAvx2,   EncodeFullLinesAvx2,   DecodeFullLinesAvx2,
                                  FindLineEndAvx2,     DecodeLineAvx2,        EncodeBase64LinesAvx2,
-                                 DecodeBase64LinesAvx2, DecodeBase64GroupsAvx2};
+                                 DecodeBase64LinesAvx2, DecodeBase64GroupsAvx2,
+                                 EncodeStyledLinesAvx2, EncodeStyledBase64LinesAvx2};
 #endif
 
 #if defined(QUORLIN_NEON_KERNELS)
 constexpr KernelSet kNeonKernels{KernelKind::kNeon,   EncodeFullLinesNeon,   DecodeFullLinesNeon,
                                  FindLineEndNeon,     DecodeLineNeon,        EncodeBase64LinesNeon,
-                                 DecodeBase64LinesNeon, DecodeBase64GroupsNeon};
+                                 DecodeBase64LinesNeon, DecodeBase64GroupsNeon,
+                                 EncodeStyledLinesNeon, EncodeStyledBase64LinesNeon};
 #endif
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "kernel_neon_groups.h"
+#include "text_style.h"
 #include "uu_group.h"
 
 namespace quorlin {
@@ -41,7 +42,7 @@ QUORLIN_ALWAYS_INLINE uint8x16_t HalvesToChars(uint16x8_t halves) {
 // pipelines have latencies of several cycles too. The loops are unrolled
 // outright so that every value stays in a register at -O2, as the plug-in is
 // built.
-template <int32_t kLines>
+template <int32_t kLines, LineEnd kEnd, bool kBackquote>
 QUORLIN_ALWAYS_INLINE void EncodeLines(const uint8_t* in, uint8_t* out) {
   constexpr int32_t kSets = 4 * kLines;
   uint64x2_t sets[kSets];
@@ -51,17 +52,41 @@ QUORLIN_ALWAYS_INLINE void EncodeLines(const uint8_t* in, uint8_t* out) {
   for (int32_t set = 0; set < kSets; ++set) halves[set] = GroupHalves(sets[set]);
   uint8x16_t chars[kSets];
 #pragma GCC unroll 16
-  for (int32_t set = 0; set < kSets; ++set) chars[set] = HalvesToChars(halves[set]);
+  for (int32_t set = 0; set < kSets; ++set) {
+    chars[set] = HalvesToChars(halves[set]);
+    // "`" (32 + 64) for the value 0 when the style asks for it.
+    if constexpr (kBackquote) {
+      chars[set] = vaddq_u8(chars[set], vandq_u8(vceqq_u8(chars[set], vdupq_n_u8(32)), vdupq_n_u8(64)));
+    }
+  }
 #pragma GCC unroll 16
   for (int32_t line = 0; line < kLines; ++line) {
-    uint8_t* text = out + line * kFullLineLength;
+    uint8_t* text = out + line * (61 + kEndLength<kEnd>);
     text[0] = 'M';
     vst1q_u8(text + 1, chars[4 * line]);
     vst1q_u8(text + 17, chars[4 * line + 1]);
     vst1q_u8(text + 33, chars[4 * line + 2]);
     vst1q_u8(text + 45, chars[4 * line + 3]);
-    text[61] = '\r';
+    PutLineEnd<kEnd>(text + 61);
   }
+}
+
+template <LineEnd kEnd, bool kBackquote>
+QUORLIN_ALWAYS_INLINE void EncodeLinesAs(const uint8_t* in, int32_t lines, uint8_t* out) {
+  constexpr int32_t kLinesPerTurn = 4;
+  constexpr int32_t kStride = 61 + kEndLength<kEnd>;
+  for (; lines >= kLinesPerTurn; lines -= kLinesPerTurn) {
+    EncodeLines<kLinesPerTurn, kEnd, kBackquote>(in, out);
+    in += kLinesPerTurn * kLineBytes;
+    out += kLinesPerTurn * kStride;
+  }
+  if (lines >= 2) {
+    EncodeLines<2, kEnd, kBackquote>(in, out);
+    in += 2 * kLineBytes;
+    out += 2 * kStride;
+    lines -= 2;
+  }
+  if (lines > 0) EncodeLines<1, kEnd, kBackquote>(in, out);
 }
 
 // Decoding a set of sixteen characters, four groups, one to a lane, in two
@@ -169,19 +194,11 @@ QUORLIN_ALWAYS_INLINE const uint8_t* DecodeCommonLines(const uint8_t* at, uint8_
 }  // namespace
 
 void EncodeFullLinesNeon(const uint8_t* in, int32_t lines, uint8_t* out) {
-  constexpr int32_t kLinesPerTurn = 4;
-  for (; lines >= kLinesPerTurn; lines -= kLinesPerTurn) {
-    EncodeLines<kLinesPerTurn>(in, out);
-    in += kLinesPerTurn * kLineBytes;
-    out += kLinesPerTurn * kFullLineLength;
-  }
-  if (lines >= 2) {
-    EncodeLines<2>(in, out);
-    in += 2 * kLineBytes;
-    out += 2 * kFullLineLength;
-    lines -= 2;
-  }
-  if (lines > 0) EncodeLines<1>(in, out);
+  EncodeLinesAs<LineEnd::kCr, false>(in, lines, out);
+}
+
+void EncodeStyledLinesNeon(const uint8_t* in, int32_t lines, uint8_t* out, TextStyle style) {
+  QUORLIN_FOR_UU_STYLE(style, EncodeLinesAs, in, lines, out);
 }
 
 // Full lines of the two common shapes are taken kLinesPerTurn and then one at

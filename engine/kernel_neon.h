@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "quorlin/kernels.h"
+
 // The kernels move bytes between vector lanes and general registers as a
 // little-endian processor orders them; a big-endian one keeps the plain kernel.
 #if defined(__aarch64__) && defined(__ARM_NEON) && (defined(__GNUC__) || defined(__clang__)) && \
@@ -13,6 +15,7 @@
 namespace quorlin {
 
 void EncodeFullLinesNeon(const uint8_t* in, int32_t lines, uint8_t* out);
+void EncodeStyledLinesNeon(const uint8_t* in, int32_t lines, uint8_t* out, TextStyle style);
 int32_t DecodeFullLinesNeon(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out, int32_t* consumed);
 void DecodeLineNeon(const uint8_t* chars, uint8_t* out);
 int32_t FindLineEndNeon(const uint8_t* in, int32_t length);

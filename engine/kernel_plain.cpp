@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "text_style.h"
 #include "uu_group.h"
 
 namespace quorlin {
@@ -38,14 +39,24 @@ inline bool DecodeWholeLinePlain(const uint8_t* chars, uint8_t* out) {
   return true;
 }
 
+template <LineEnd kEnd, bool kBackquote>
+void EncodeLinesAs(const uint8_t* in, int32_t lines, uint8_t* out) {
+  for (int32_t line = 0; line < lines; ++line) {
+    *out++ = 'M';
+    for (int32_t g = 0; g < 15; ++g, in += 3, out += 4) EncodeGroupCharsAs<kBackquote>(in, out);
+    PutLineEnd<kEnd>(out);
+    out += kEndLength<kEnd>;
+  }
+}
+
 }  // namespace
 
 void EncodeFullLinesPlain(const uint8_t* in, int32_t lines, uint8_t* out) {
-  for (int32_t line = 0; line < lines; ++line) {
-    *out++ = 'M';
-    for (int32_t g = 0; g < 15; ++g, in += 3, out += 4) EncodeGroupChars(in, out);
-    *out++ = '\r';
-  }
+  EncodeLinesAs<LineEnd::kCr, false>(in, lines, out);
+}
+
+void EncodeStyledLinesPlain(const uint8_t* in, int32_t lines, uint8_t* out, TextStyle style) {
+  QUORLIN_FOR_UU_STYLE(style, EncodeLinesAs, in, lines, out);
 }
 
 int32_t DecodeFullLinesPlain(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out, int32_t* consumed) {

@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "text_style.h"
 #include "uu_group.h"
 
 #define QUORLIN_SSSE3 __attribute__((target("ssse3")))
@@ -73,12 +74,21 @@ QUORLIN_SSSE3 inline bool DecodeWholeLineSsse3(const uint8_t* chars, uint8_t* ou
   return true;
 }
 
-}  // namespace
+// The characters as the style writes them: 32 + each value, and with
+// kBackquote "`" (32 + 64) for the value 0.
+template <bool kBackquote>
+QUORLIN_SSSE3 inline __m128i ZeroAs(__m128i chars) {
+  if constexpr (kBackquote) {
+    return _mm_add_epi8(chars, _mm_and_si128(_mm_cmpeq_epi8(chars, _mm_set1_epi8(32)), _mm_set1_epi8(64)));
+  }
+  return chars;
+}
 
-QUORLIN_KERNEL_ENTRY QUORLIN_SSSE3 void EncodeFullLinesSsse3(const uint8_t* in, int32_t lines, uint8_t* out) {
+template <LineEnd kEnd, bool kBackquote>
+QUORLIN_SSSE3 QUORLIN_ALWAYS_INLINE void EncodeLinesAs(const uint8_t* in, int32_t lines, uint8_t* out) {
   const __m128i spread = SpreadFrom(0);
   const __m128i spreadLast = SpreadFrom(4);
-  for (int32_t line = 0; line < lines; ++line, in += kLineBytes, out += kFullLineLength) {
+  for (int32_t line = 0; line < lines; ++line, in += kLineBytes, out += 61 + kEndLength<kEnd>) {
     out[0] = 'M';
     // Bytes 0-11, 12-23, 24-35 and 33-44 give characters 0-15, 16-31, 32-47
     // and 44-59; the last overlaps the third with the same characters, so no
@@ -87,12 +97,23 @@ QUORLIN_KERNEL_ENTRY QUORLIN_SSSE3 void EncodeFullLinesSsse3(const uint8_t* in, 
     const __m128i c1 = EncodeTwelve(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12)), spread);
     const __m128i c2 = EncodeTwelve(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 24)), spread);
     const __m128i c3 = EncodeTwelve(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 29)), spreadLast);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 1), c0);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 17), c1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 33), c2);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 45), c3);
-    out[61] = '\r';
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 1), ZeroAs<kBackquote>(c0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 17), ZeroAs<kBackquote>(c1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 33), ZeroAs<kBackquote>(c2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 45), ZeroAs<kBackquote>(c3));
+    PutLineEnd<kEnd>(out + 61);
   }
+}
+
+}  // namespace
+
+QUORLIN_KERNEL_ENTRY QUORLIN_SSSE3 void EncodeFullLinesSsse3(const uint8_t* in, int32_t lines, uint8_t* out) {
+  EncodeLinesAs<LineEnd::kCr, false>(in, lines, out);
+}
+
+QUORLIN_KERNEL_ENTRY QUORLIN_SSSE3 void EncodeStyledLinesSsse3(const uint8_t* in, int32_t lines, uint8_t* out,
+                                                              TextStyle style) {
+  QUORLIN_FOR_UU_STYLE(style, EncodeLinesAs, in, lines, out);
 }
 
 QUORLIN_KERNEL_ENTRY QUORLIN_SSSE3 int32_t DecodeFullLinesSsse3(const uint8_t* in, int32_t length, int32_t maxLines,

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "quorlin/kernels.h"
+
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define QUORLIN_X86_KERNELS 1
 
@@ -20,12 +22,14 @@
 namespace quorlin {
 
 void EncodeFullLinesSsse3(const uint8_t* in, int32_t lines, uint8_t* out);
+void EncodeStyledLinesSsse3(const uint8_t* in, int32_t lines, uint8_t* out, TextStyle style);
 int32_t DecodeFullLinesSsse3(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out, int32_t* consumed);
 void DecodeLineSsse3(const uint8_t* chars, uint8_t* out);
 void DecodeLineAvx2(const uint8_t* chars, uint8_t* out);
 int32_t FindLineEndSse2(const uint8_t* in, int32_t length);
 int32_t FindLineEndAvx2(const uint8_t* in, int32_t length);
 void EncodeFullLinesAvx2(const uint8_t* in, int32_t lines, uint8_t* out);
+void EncodeStyledLinesAvx2(const uint8_t* in, int32_t lines, uint8_t* out, TextStyle style);
 int32_t DecodeFullLinesAvx2(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out, int32_t* consumed);
 
 }  // namespace quorlin

@@ -63,6 +63,35 @@ TEST_P(Base64KernelTest, EncodesLinesLikeThePlainKernel) {
 // Groups of the alphabet, with characters of every byte value planted among
 // them, "=" and line ends included: the kernel decodes the same groups, stops
 // at the same one and writes nothing past the groups' bytes.
+const LineEnd kLineEnds[] = {LineEnd::kCr, LineEnd::kLf, LineEnd::kCrLf};
+
+TEST(PlainBase64KernelTest, WritesEveryLineEndAsThePluginTextMapped) {
+  const std::string input = RandomBytes(45 * 9, 6);
+  std::string plugin(61 * 9, '\0');
+  EncodeBase64LinesPlain(Bytes(input), 9, reinterpret_cast<uint8_t*>(plugin.data()));
+  for (const LineEnd end : kLineEnds) {
+    std::string expected;
+    for (char c : plugin) expected += c != '\r' ? std::string(1, c) : end == LineEnd::kLf ? "\n" : end == LineEnd::kCrLf ? "\r\n" : "\r";
+    std::string actual((60 + LineEndLength(end)) * 9, '\0');
+    EncodeStyledBase64LinesPlain(Bytes(input), 9, reinterpret_cast<uint8_t*>(actual.data()), TextStyle{end, true});
+    EXPECT_EQ(actual, expected) << int(end);
+  }
+}
+
+TEST_P(Base64KernelTest, EncodesEveryLineEndLikeThePlainKernel) {
+  const std::string input = RandomBytes(45 * 130, 22);
+  for (const LineEnd end : kLineEnds) {
+    const int32_t length = 60 + LineEndLength(end);
+    for (int32_t lines : {1, 2, 3, 4, 5, 7, 8, 17, 130}) {
+      std::vector<uint8_t> expected(length * lines), actual(length * lines + 8, 0xEE);
+      EncodeStyledBase64LinesPlain(Bytes(input), lines, expected.data(), TextStyle{end, false});
+      Tested().encodeStyledBase64Lines(Bytes(input), lines, actual.data(), TextStyle{end, false});
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), actual.begin())) << lines << " lines, " << int(end);
+      EXPECT_EQ(actual[length * lines], 0xEE) << "wrote past the last line";
+    }
+  }
+}
+
 TEST_P(Base64KernelTest, DecodesGroupsLikeThePlainKernel) {
   std::mt19937 random(22);
   for (int round = 0; round < 3000; ++round) {

@@ -50,6 +50,62 @@ TEST_P(KernelTest, EncodesFullLinesLikeThePlainKernel) {
   }
 }
 
+// Every line end and zero character a kernel writes.
+const TextStyle kStyles[] = {{LineEnd::kCr, false}, {LineEnd::kCr, true},   {LineEnd::kLf, false},
+                             {LineEnd::kLf, true},  {LineEnd::kCrLf, false}, {LineEnd::kCrLf, true}};
+
+// The plug-in's text in `style`: each space "`" when asked, each carriage
+// return the style's line end.
+std::vector<uint8_t> InStyle(const std::vector<uint8_t>& pluginText, TextStyle style) {
+  std::vector<uint8_t> text;
+  for (uint8_t c : pluginText) {
+    if (c == '\r' && style.lineEnd == LineEnd::kLf) {
+      text.push_back('\n');
+    } else if (c == '\r' && style.lineEnd == LineEnd::kCrLf) {
+      text.push_back('\r');
+      text.push_back('\n');
+    } else {
+      text.push_back(c == ' ' && style.backquoteZero ? '`' : c);
+    }
+  }
+  return text;
+}
+
+// Bytes with many zero six-bit values among random ones.
+std::string BytesWithZeros(size_t count, unsigned seed) {
+  std::string bytes = RandomBytes(count, seed);
+  for (size_t i = 0; i < count; i += 7) bytes[i] = static_cast<char>(bytes[i] & 0x03);
+  return bytes;
+}
+
+TEST(PlainKernelTest, WritesEveryStyleAsThePluginTextMapped) {
+  const std::string input = BytesWithZeros(45 * 9, 5);
+  std::vector<uint8_t> plugin(62 * 9);
+  EncodeFullLinesPlain(reinterpret_cast<const uint8_t*>(input.data()), 9, plugin.data());
+  ASSERT_NE(std::find(plugin.begin(), plugin.end(), ' '), plugin.end()) << "the input gives no zero value";
+  for (const TextStyle style : kStyles) {
+    const int32_t length = 61 + LineEndLength(style.lineEnd);
+    std::vector<uint8_t> actual(length * 9);
+    EncodeStyledLinesPlain(reinterpret_cast<const uint8_t*>(input.data()), 9, actual.data(), style);
+    EXPECT_TRUE(actual == InStyle(plugin, style)) << int(style.lineEnd) << " " << style.backquoteZero;
+  }
+}
+
+TEST_P(KernelTest, EncodesEveryStyleLikeThePlainKernel) {
+  const std::string input = BytesWithZeros(45 * 130, 2);
+  for (const TextStyle style : kStyles) {
+    const int32_t length = 61 + LineEndLength(style.lineEnd);
+    for (int32_t lines : {1, 2, 3, 4, 5, 7, 17, 130}) {
+      std::vector<uint8_t> expected(length * lines), actual(length * lines + 8, 0xEE);
+      EncodeStyledLinesPlain(reinterpret_cast<const uint8_t*>(input.data()), lines, expected.data(), style);
+      Tested().encodeStyledLines(reinterpret_cast<const uint8_t*>(input.data()), lines, actual.data(), style);
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), actual.begin()))
+          << lines << " lines, line end " << int(style.lineEnd) << ", backquote " << style.backquoteZero;
+      EXPECT_EQ(actual[length * lines], 0xEE) << "wrote past the last line";
+    }
+  }
+}
+
 // Text of full lines with every kind of interruption a kernel must stop at.
 // Its characters are any bytes but line ends, or, as an encoder writes them,
 // characters of the UU alphabet with a rare control byte among them; kernels

@@ -13,6 +13,22 @@ namespace quorlin {
 // ("M", 15 groups, carriage return) at `out`.
 using EncodeFullLinesFn = void (*)(const uint8_t* in, int32_t lines, uint8_t* out);
 
+// How encoded text is written: its line end, and for the UU form the
+// character of the value 0 (a space, as the plug-in writes it, or "`", as
+// other encoders do). The plug-in's text is {kCr, false}.
+enum class LineEnd : uint8_t { kCr, kLf, kCrLf };
+struct TextStyle {
+  LineEnd lineEnd;
+  bool backquoteZero;
+};
+inline constexpr TextStyle kPluginStyle{LineEnd::kCr, false};
+constexpr int32_t LineEndLength(LineEnd end) { return end == LineEnd::kCrLf ? 2 : 1; }
+
+// Encodes `lines` full lines of 45 bytes from `in` in `style`: UU lines of
+// "M", 15 groups and the line end (61 characters and the line end), base64
+// lines of 15 groups and the line end.
+using EncodeStyledLinesFn = void (*)(const uint8_t* in, int32_t lines, uint8_t* out, TextStyle style);
+
 // Decodes consecutive full lines ("M" and 60 characters, ended by CR or LF,
 // empty lines between them skipped) from the `length` bytes at `in`, at most
 // `maxLines` of them, 45 bytes each into `out`. Stops at the first line of any
@@ -59,6 +75,10 @@ struct KernelSet {
   EncodeFullLinesFn encodeBase64Lines;
   DecodeFullLinesFn decodeBase64Lines;
   DecodeBase64GroupsFn decodeBase64Groups;
+  // The encoders of both forms in any style; encodeFullLines and
+  // encodeBase64Lines are these in kPluginStyle.
+  EncodeStyledLinesFn encodeStyledLines;
+  EncodeStyledLinesFn encodeStyledBase64Lines;
 };
 
 // The kernels of `kind`, or null when this build or this processor cannot
