@@ -131,9 +131,18 @@ Destination::Opened Destination::OpenInPlace(unsigned permissions, const FileFac
   }
   fd_ = *fd;
   // Looked at through the open file, before a byte of it is changed.
-  if (SameFile(FactsOfOpenFile(fd_, &reason), input)) {
+  const std::optional<FileFacts> opened = FactsOfOpenFile(fd_, &reason);
+  if (SameFile(opened, input)) {
     CloseFile(std::exchange(fd_, -1), &reason);
     return Opened::kOntoInput;
+  }
+  // A begin line's file is never written through another name: a hard link
+  // that somebody made into the folder may be to a file that is not theirs.
+  if (folder_ && opened && opened->links > 1) {
+    CloseFile(std::exchange(fd_, -1), &reason);
+    *what = "cannot write: it has other hard links, which a begin line's name is not written through; give the "
+            "output file with -o";
+    return Opened::kFailed;
   }
   if (!EmptyFile(fd_, &reason)) {
     *what = "cannot write: " + reason;

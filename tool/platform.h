@@ -80,6 +80,7 @@ struct FileFacts {
   // Device and inode (on Windows, volume and file index) of a regular file:
   // equal identities are one file.
   std::optional<std::pair<uint64_t, uint64_t>> identity;
+  uint64_t links = 1;  // the names a regular file has, where the system says
   // Whether a file moved into place can take this file's name once it is
   // read: not on Windows for standard input, which the shell holds open.
   bool replaceableOnceRead = true;

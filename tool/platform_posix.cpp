@@ -213,6 +213,7 @@ FileFacts FactsOfStat(const Stat& s) {
   facts.size = facts.regular && s.st_size > 0 ? static_cast<uint64_t>(s.st_size) : 0;
   facts.permissions = static_cast<unsigned>(s.st_mode) & 0777u;
   facts.identity = std::make_pair(static_cast<uint64_t>(s.st_dev), static_cast<uint64_t>(s.st_ino));
+  facts.links = static_cast<uint64_t>(s.st_nlink);
   return facts;
 }
 

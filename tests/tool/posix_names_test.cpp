@@ -312,8 +312,8 @@ TEST_F(PosixNamesTest, UudecodeGivesTheBeginLinesModeWhateverTheUmask) {
     EXPECT_EQ(ModeOf(In("made")), c.quorlinMode) << c.beginMode << " under " << c.umask;
   }
   // An existing file the user may write takes the begin line's mode too,
-  // replaced or, with a second link, written in place; what is written
-  // through (a link given as -o) keeps its own.
+  // replaced or, named by -o with a second link, written in place; what is
+  // written through (a link given as -o) keeps its own.
   struct Existing {
     const char* label;
     const char* arguments;
@@ -321,7 +321,7 @@ TEST_F(PosixNamesTest, UudecodeGivesTheBeginLinesModeWhateverTheUmask) {
   };
   const Existing existing[] = {
       {"replaced", "in.uu", 0755},
-      {"in place", "in.uu", 0755},
+      {"in place", "-o made in.uu", 0755},
       {"through a link", "-o link in.uu", 0604},
   };
   WriteFile(In("in.uu"), "begin 755 made\n#0V%T\n`\nend\n");
@@ -651,8 +651,10 @@ TEST_F(PosixNamesTest, UudecodeWritesIntoTheFolderItOpened) {
 }
 
 // An existing file in a folder is what it is in the current one: replaced by
-// a new file with the begin line's mode and the old one's attributes, or, with
-// a second link, written in place; and nothing else is left in the folder.
+// a new file with the begin line's mode and the old one's attributes; and
+// nothing else is left in the folder. One with a second link is not written
+// through it: a hard link that another user made there may lead to a file
+// that is not theirs.
 TEST_F(PosixNamesTest, UudecodeTreatsAnExistingFileInAFolderAsInTheCurrentOne) {
   fs::create_directories(In("sub"));
   WriteFile(In("in.uu"), "begin 755 sub/made\n#0V%T\n`\nend\n");
@@ -671,17 +673,22 @@ TEST_F(PosixNamesTest, UudecodeTreatsAnExistingFileInAFolderAsInTheCurrentOne) {
       struct stat before {};
       ASSERT_EQ(stat((In("sub") / "made").c_str(), &before), 0);
       const Outcome outcome = Shell("umask 022 && " + WithFolderCalls(variant) + uudecode_ + "in.uu");
+      EXPECT_EQ(Listing(In("sub")), "made") << what;
+      if (secondLink) {
+        EXPECT_EQ(outcome.status, 3) << what << ": " << outcome.errors;
+        EXPECT_NE(outcome.errors.find("sub/made: cannot write: it has other hard links"), std::string::npos)
+            << what << ": " << outcome.errors;
+        EXPECT_EQ(ReadFile(In("sub") / "made"), "old bytes") << what;
+        EXPECT_EQ(ModeOf(In("sub") / "made"), 0604u) << what;
+        fs::remove(In("second"));
+        continue;
+      }
       EXPECT_EQ(outcome.status, 0) << what << ": " << outcome.errors;
       EXPECT_EQ(ReadFile(In("sub") / "made"), "Cat") << what;
       EXPECT_EQ(ModeOf(In("sub") / "made"), 0755u) << what;
-      EXPECT_EQ(Listing(In("sub")), "made") << what;
       struct stat after {};
       ASSERT_EQ(stat((In("sub") / "made").c_str(), &after), 0);
-      EXPECT_EQ(after.st_ino == before.st_ino, secondLink) << what;
-      if (secondLink) {
-        EXPECT_EQ(ReadFile(In("second")), "Cat") << what;
-      }
-      fs::remove(In("second"));
+      EXPECT_NE(after.st_ino, before.st_ino) << what;
       if (attributes) {
         char value[8] = {};
         EXPECT_EQ(getxattr((In("sub") / "made").c_str(), "user.note", value, sizeof value), 4) << what;
