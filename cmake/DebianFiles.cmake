@@ -1,10 +1,12 @@
 # The two files a Debian package carries in its documentation folder, made
-# from the project's own: `copyright`, the licence in Debian's machine-readable
-# form, and `changelog.gz`, CHANGELOG.md as a Debian changelog (a package
-# whose version has no Debian revision keeps its changelog there under that
-# name). A version heading may carry its date, "## 1.1.0 (2027-03-01)"; one
-# without (a version not released yet) takes the time of the build, or
-# SOURCE_DATE_EPOCH when it is set.
+# from the project's own: `copyright`, the licence and the third-party notices
+# (cmake/third-party-notices.txt, the parts in the Linux programs) in Debian's
+# machine-readable form, and `changelog.gz`, CHANGELOG.md as a Debian changelog
+# (a package whose version has no Debian revision keeps its changelog there
+# under that name). Every version heading carries its date,
+# "## 1.1.0 (2027-03-01)": the changelog's dates, the copyright's last year and
+# (through SOURCE_DATE_EPOCH, which scripts/package sets from the newest date)
+# every time in the packages come from the sources, never from the build.
 # Words of one paragraph or list item as lines of at most 78 columns, each
 # ended by a line feed, indented for a Debian changelog.
 function(quorlin_wrap text kind out)
@@ -36,26 +38,42 @@ function(quorlin_wrap text kind out)
   set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
+# The third-party notices as paragraphs of a machine-readable copyright file:
+# those of each section whose Platforms name linux, with its licence's text
+# indented by a space, each empty line a lone dot.
+function(quorlin_notices_paragraphs out)
+  file(READ ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/third-party-notices.txt notices)
+  string(ASCII 29 semicolon)
+  string(REPLACE ";" "${semicolon}" notices "${notices}")
+  string(REPLACE "\n== " ";== " sections "${notices}")
+  set(result "")
+  foreach(section IN LISTS sections)
+    if(NOT section MATCHES "^== ([^\n]*) ==\n(([A-Za-z]+: [^\n]*\n)+)\n(.*)$")
+      continue()  # the text before the first section
+    endif()
+    set(name "${CMAKE_MATCH_1}")
+    set(fields "${CMAKE_MATCH_2}")
+    set(text "${CMAKE_MATCH_4}")
+    if(NOT fields MATCHES "\nPlatforms: [^\n]*linux")
+      continue()
+    endif()
+    string(REGEX MATCH "Files: [^\n]*\n" files "${fields}")
+    string(REGEX MATCH "Copyright: [^\n]*\n" holders "${fields}")
+    string(REGEX MATCH "License: [^\n]*" licence "${fields}")
+    string(REGEX MATCH "In: [^\n]*" where "${fields}")
+    string(REGEX REPLACE "^In: " "" where "${where}")
+    string(REGEX REPLACE "\n+$" "" text "${text}")
+    string(REPLACE "\n\n" "\n.\n" text "${text}")
+    string(REPLACE "\n" "\n " text "${text}")
+    string(APPEND result "\n${files}${holders}${licence}\n ${text}\nComment: ${name}, in ${where}.\n")
+  endforeach()
+  string(REPLACE "${semicolon}" ";" result "${result}")
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
 function(quorlin_debian_files folder)
   file(MAKE_DIRECTORY ${folder})
 
-  set(copyright "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")
-  string(APPEND copyright "Upstream-Name: quorlin\n\nFiles: *\nCopyright: The Quorlin developers\nLicense: Expat\n")
-  # The licence's text past its title and copyright line, each line indented
-  # by a space and each empty line a lone dot.
-  file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
-  string(REGEX REPLACE "^[^\n]*\n\n[^\n]*\n\n" "" licence "${licence}")
-  string(REGEX REPLACE "\n+$" "" licence "${licence}")
-  string(REPLACE "\n\n" "\n.\n" licence "${licence}")
-  string(REPLACE "\n" "\n " licence "${licence}")
-  string(APPEND copyright " ${licence}\n")
-  file(WRITE ${folder}/copyright "${copyright}")
-
-  if(DEFINED ENV{SOURCE_DATE_EPOCH})
-    set(now "@$ENV{SOURCE_DATE_EPOCH}")
-  else()
-    string(TIMESTAMP now "@%s" UTC)
-  endif()
   file(READ ${PROJECT_SOURCE_DIR}/CHANGELOG.md markdown)
   # Semicolons and brackets would break CMake's lists: each stands in as a
   # control character of one column until the end.
@@ -67,6 +85,7 @@ function(quorlin_debian_files folder)
   string(REPLACE "]" "${closing}" markdown "${markdown}")
   string(REPLACE "\n## " ";## " parts "${markdown}")
   set(changelog "")
+  set(newest "")
   foreach(part IN LISTS parts)
     if(NOT part MATCHES "^## ([0-9][0-9.]*)( \\(([0-9-]+)\\))?\n(.*)$")
       continue()  # the text before the first version
@@ -74,10 +93,13 @@ function(quorlin_debian_files folder)
     set(version ${CMAKE_MATCH_1})
     set(date "${CMAKE_MATCH_3}")
     set(text "${CMAKE_MATCH_4}")
-    if(date STREQUAL "")
-      set(date "${now}")
+    if(NOT date MATCHES "^[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]$")
+      message(FATAL_ERROR "CHANGELOG.md: ${version} has no date, as in \"## ${version} (2027-03-01)\"")
     endif()
-    execute_process(COMMAND date -u -R -d "${date}" OUTPUT_VARIABLE stamp OUTPUT_STRIP_TRAILING_WHITESPACE
+    if(newest STREQUAL "" OR date STRGREATER newest)
+      set(newest "${date}")
+    endif()
+    execute_process(COMMAND date -u -R -d "${date} 00:00:00 UTC" OUTPUT_VARIABLE stamp OUTPUT_STRIP_TRAILING_WHITESPACE
       RESULT_VARIABLE failed)
     if(failed)
       message(FATAL_ERROR "CHANGELOG.md: ${version} has a date that date(1) does not read: ${date}")
@@ -128,4 +150,24 @@ function(quorlin_debian_files folder)
   if(failed)
     message(FATAL_ERROR "could not compress ${folder}/changelog")
   endif()
+  # The licence's text past its title and copyright line, each line indented
+  # by a space and each empty line a lone dot; the years from the first
+  # release's to the newest version's; then the third-party notices.
+  string(SUBSTRING "${newest}" 0 4 last_year)
+  if(last_year STREQUAL QUORLIN_COPYRIGHT_SINCE)
+    set(years ${last_year})
+  else()
+    set(years ${QUORLIN_COPYRIGHT_SINCE}-${last_year})
+  endif()
+  set(copyright "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")
+  string(APPEND copyright "Upstream-Name: quorlin\n\nFiles: *\nCopyright: ${years} The Quorlin developers\nLicense: Expat\n")
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+  string(REGEX REPLACE "^[^\n]*\n\n[^\n]*\n\n" "" licence "${licence}")
+  string(REGEX REPLACE "\n+$" "" licence "${licence}")
+  string(REPLACE "\n\n" "\n.\n" licence "${licence}")
+  string(REPLACE "\n" "\n " licence "${licence}")
+  string(APPEND copyright " ${licence}\n")
+  quorlin_notices_paragraphs(paragraphs)
+  string(APPEND copyright "${paragraphs}")
+  file(WRITE ${folder}/copyright "${copyright}")
 endfunction()

@@ -1,21 +1,25 @@
 # What `cmake --install` puts where, and the packages CPack makes of it.
 #
 # Linux and other Unix systems, under the prefix (/usr/local, or /usr in the
-# Debian package):
+# Debian package; the same layout under either):
 #   bin/quorlin                                   the tool
 #   lib/quorlin/posix/uuencode, uudecode          links to it: the tool under POSIX's names
 #   lib/quorlin/quorlin.so                        the plug-in, for a host's developer
 #   share/man/man1/quorlin.1.gz                   the manual page
 #   share/bash-completion/completions/quorlin     bash completion
 #   share/zsh/site-functions/_quorlin             zsh completion (QUORLIN_ZSH_COMPLETION_DIR)
-#   share/doc/quorlin/                            README.md, CHANGELOG.md, LICENSE, class-reference.md
+#   share/doc/quorlin/                            README.md.gz, class-reference.md.gz, and
+#                                                 either LICENSE, THIRD-PARTY-NOTICES.txt and
+#                                                 CHANGELOG.md, or in the Debian package
+#                                                 copyright and changelog.gz, which hold them
 # Windows, everything in one folder that runs from wherever it is unpacked:
-#   quorlin.exe, README.md, CHANGELOG.md, LICENSE
+#   quorlin.exe, README.md, CHANGELOG.md, LICENSE, THIRD-PARTY-NOTICES.txt
 #
 # Two components stay out of a plain install and feed the plug-in bundle
 # (CPackPluginBundleConfig.cmake): plugin_bundle, the plug-in in a folder named
-# after its platform, from every build; bundle_docs, the class reference and
-# the licence, from the Linux build that makes the bundle.
+# after its platform, from every build; bundle_docs, the class reference, the
+# changelog, the licence and the third-party notices, from the Linux build that
+# makes the bundle.
 include(GNUInstallDirs)
 
 set(QUORLIN_ZSH_COMPLETION_DIR "${CMAKE_INSTALL_DATAROOTDIR}/zsh/site-functions" CACHE STRING
@@ -24,23 +28,32 @@ option(QUORLIN_PACKAGE_DEBIAN "Install what a Debian package holds besides: its 
 set(QUORLIN_PACKAGE_CONTACT "The Quorlin developers <quorlin@example.org>" CACHE STRING
   "The maintainer named in the Debian package")
 
-set(docs ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/LICENSE)
+set(licences ${PROJECT_SOURCE_DIR}/LICENSE)
+# The code of others that the programs and libraries hold (CLI11, the GCC
+# run-time, winpthreads and the mingw-w64 run-time), with its licences.
+set(notices_source ${CMAKE_CURRENT_LIST_DIR}/third-party-notices.txt)
+set(notices ${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt)
+configure_file(${notices_source} ${notices} COPYONLY)
 set(class_reference ${PROJECT_SOURCE_DIR}/doc/class-reference.md)
 
 if(WIN32)
   install(TARGETS quorlin RUNTIME DESTINATION .)
-  install(FILES ${docs} DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${licences} ${notices}
+    DESTINATION .)
 else()
-  set(plugin_dir ${CMAKE_INSTALL_LIBDIR}/quorlin)
+  # The same lib/quorlin under every prefix (not the multiarch libdir that
+  # GNUInstallDirs gives /usr): a folder of the package's own, which the
+  # maintainer scripts name.
+  set(plugin_dir lib/quorlin)
   set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorlin)
   # A library that is loaded, never run: not executable.
   install(TARGETS quorlin_plugin LIBRARY DESTINATION ${plugin_dir}
     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   install(TARGETS quorlin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # The tool under POSIX's names: links beside the plug-in, relative, which
-  # the Debian package offers as /usr/bin/uuencode and uudecode through
-  # update-alternatives at a low priority.
-  set(posix_dir lib/quorlin/posix)
+  # The tool under POSIX's names: relative links beside the plug-in, which the
+  # Debian package offers as /usr/bin/uuencode and uudecode wherever no other
+  # package holds those names (cmake/debian/postinst).
+  set(posix_dir ${plugin_dir}/posix)
   file(RELATIVE_PATH tool_from_posix /p/${posix_dir} /p/${CMAKE_INSTALL_BINDIR}/quorlin)
   set(posix_links ${CMAKE_BINARY_DIR}/posix-links)
   file(MAKE_DIRECTORY ${posix_links})
@@ -52,12 +65,30 @@ else()
   install(FILES ${PROJECT_SOURCE_DIR}/completions/quorlin.bash
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME quorlin)
   install(FILES ${PROJECT_SOURCE_DIR}/completions/_quorlin DESTINATION ${QUORLIN_ZSH_COMPLETION_DIR})
-  install(FILES ${docs} ${class_reference} DESTINATION ${doc_dir})
+  # The large documents compressed, as Debian keeps them (gzip -n: no name or
+  # time in the file, so that every build gives the same bytes).
+  set(compressed_docs)
+  foreach(document ${PROJECT_SOURCE_DIR}/README.md ${class_reference})
+    get_filename_component(name ${document} NAME)
+    set(output ${CMAKE_BINARY_DIR}/docs/${name}.gz)
+    add_custom_command(OUTPUT ${output}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/docs
+      COMMAND /bin/sh -c "gzip -9 -n -c \"$0\" > \"$1\"" ${document} ${output}
+      DEPENDS ${document}
+      VERBATIM)
+    list(APPEND compressed_docs ${output})
+  endforeach()
+  add_custom_target(compressed_docs ALL DEPENDS ${compressed_docs})
+  install(FILES ${compressed_docs} DESTINATION ${doc_dir})
   if(QUORLIN_PACKAGE_DEBIAN)
+    # Debian's own forms of the licences and the changelog, in place of
+    # LICENSE, the notices and CHANGELOG.md.
     include(${CMAKE_CURRENT_LIST_DIR}/DebianFiles.cmake)
     quorlin_debian_files(${CMAKE_BINARY_DIR}/debian)
     install(FILES ${CMAKE_BINARY_DIR}/debian/copyright ${CMAKE_BINARY_DIR}/debian/changelog.gz
       DESTINATION ${doc_dir})
+  else()
+    install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${licences} ${notices} DESTINATION ${doc_dir})
   endif()
 endif()
 
@@ -79,7 +110,7 @@ install(TARGETS quorlin_plugin
   RUNTIME DESTINATION ${bundle_platform} COMPONENT plugin_bundle EXCLUDE_FROM_ALL
   LIBRARY DESTINATION ${bundle_platform} COMPONENT plugin_bundle EXCLUDE_FROM_ALL
     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-install(FILES ${class_reference} ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/LICENSE
+install(FILES ${class_reference} ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${licences} ${notices}
   DESTINATION . COMPONENT bundle_docs EXCLUDE_FROM_ALL)
 
 # Packages: the Debian package on Linux, a zip on Windows; every name and
@@ -108,8 +139,14 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  # The maintainer scripts and the file triggers that offer the POSIX names.
   set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/postinst
-    ${CMAKE_CURRENT_LIST_DIR}/debian/prerm)
+    ${CMAKE_CURRENT_LIST_DIR}/debian/prerm ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
+  # What CPack's DEB generator cannot write, done to the package it made:
+  # Installed-Size from the files themselves (CPack counts a link as a copy of
+  # its target), Multi-Arch: foreign, the sections Debian strips, and no
+  # ldconfig for a private plug-in in lib/quorlin/.
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianFinish.cmake)
   # The summary is the first line of the package's description; this is the
   # rest.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "quorlin encodes any bytes as UU text, lines of printable characters that pass
@@ -118,9 +155,9 @@ the bytes. Its text is the portable form that GNU and busybox uudecode and
 Python read; it reads lines ended by LF, CR LF or CR, text before the begin
 line and lines whose trailing spaces were stripped, in the UU and the base64
 form, every file of a text. It offers uuencode and uudecode with POSIX's
-syntax, as alternatives of low priority. Decoding never replaces a
-file without -f, never writes through a symbolic link, and leaves an old file
-as it was when a run fails.
+syntax wherever no other package (GNU sharutils) provides them. Decoding
+never replaces a file without -f, never writes through a symbolic link, and
+leaves an old file as it was when a run fails.
 .
 The package also holds the Quorlin plug-in library for the Xojo application
 host, with its class reference, for a host's developer.")
