@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "base64_group.h"
+#include "begin_line.h"
 #include "coder_steps.h"
 #include "decoded_chunks.h"
 #include "quorlin/coder.h"
@@ -114,7 +115,7 @@ ByteView DecodeRest(Coder& coder) {
 }
 
 bool IsEndLine(DecodedLine line) {
-  return !line.continued && line.length >= 4 && std::memcmp(line.chars, "====", 4) == 0;
+  return !line.continued && StartsWithBase64End(line.chars, line.length);
 }
 
 // The data has ended, at the end line or with the input: a short group left

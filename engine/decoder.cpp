@@ -4,13 +4,12 @@
 #include <cstring>
 
 #include "coder_steps.h"
+#include "begin_line.h"
 #include "decoded_chunks.h"
 
 namespace quorlin {
 
 namespace {
-
-constexpr int32_t kMaxModeDigits = 4;
 
 void RefillInput(Coder& coder) {
   coder.inputBefore += static_cast<uint64_t>(coder.blockCount);
@@ -71,71 +70,6 @@ DecodedLine ReadLine(Coder& coder) {
   }
 }
 
-struct BeginLine {
-  int32_t nameStart;
-  int32_t mode;  // -1 when the mode field is not octal
-  TextForm form;
-};
-
-bool IsOctalDigit(uint8_t c) { return c >= '0' && c <= '7'; }
-
-// The mode bits of an octal mode field, -1 when it is not one. Any number of
-// digits, as a whole st_mode (100644) is written: the low twelve bits are
-// kept as they go.
-int32_t OctalValue(const uint8_t* digits, int32_t count) {
-  int32_t value = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    if (!IsOctalDigit(digits[i])) return -1;
-    value = (value * 8 + (digits[i] - '0')) & 07777;
-  }
-  return value;
-}
-
-bool StartsWith(DecodedLine line, const char* prefix, int32_t length) {
-  return line.length > length && std::memcmp(line.chars, prefix, static_cast<size_t>(length)) == 0;
-}
-
-// "begin" or "begin-base64", a space, a mode field and a space, then the name
-// field. The mode field is any three characters, or one to four octal digits
-// as other encoders write modes such as 0644 or 44. Beyond those, as GNU's
-// uudecode reads them: spaces before the mode field, a mode field of any
-// number of octal digits (a whole st_mode, 100644), and spaces before the
-// name, which are then not part of it.
-bool MatchBeginLine(DecodedLine line, BeginLine* found) {
-  int32_t modeStart = 0;
-  TextForm form = TextForm::kUu;
-  if (StartsWith(line, "begin ", 6)) {
-    modeStart = 6;
-  } else if (StartsWith(line, "begin-base64 ", 13)) {
-    modeStart = 13;
-    form = TextForm::kBase64;
-  } else {
-    return false;
-  }
-  const int32_t threeCharacterEnd = modeStart + 3;
-  if (line.length > threeCharacterEnd && line.chars[threeCharacterEnd] == ' ') {
-    *found = {threeCharacterEnd + 1, OctalValue(line.chars + modeStart, 3), form};
-    return true;
-  }
-  for (int32_t end = modeStart + 1; end <= modeStart + kMaxModeDigits && end < line.length; ++end) {
-    if (!IsOctalDigit(line.chars[end - 1])) break;
-    if (line.chars[end] == ' ') {
-      *found = {end + 1, OctalValue(line.chars + modeStart, end - modeStart), form};
-      return true;
-    }
-  }
-  int32_t pos = modeStart;
-  while (pos < line.length && line.chars[pos] == ' ') ++pos;
-  const int32_t digits = pos;
-  while (pos < line.length && IsOctalDigit(line.chars[pos])) ++pos;
-  if (pos == digits || pos >= line.length || line.chars[pos] != ' ') return false;
-  const int32_t mode = OctalValue(line.chars + digits, pos - digits);
-  while (pos < line.length && line.chars[pos] == ' ') ++pos;
-  if (pos == line.length) return false;  // no name
-  *found = {pos, mode, form};
-  return true;
-}
-
 // Reads lines up to the begin line. A line too long to be one is skipped
 // whole, however long, since mail often carries such lines before the text;
 // with lines of any length, a long one is taken by its first piece.
@@ -147,7 +81,7 @@ bool FindBeginLine(Coder& coder, DecodedLine& line, BeginLine* found) {
       continue;  // that was the tail of the long line
     }
     if (line.length == 0) return false;
-    if (!line.continued && MatchBeginLine(line, found)) return true;
+    if (!line.continued && MatchBeginLine(line.chars, line.length, found)) return true;
   }
 }
 
@@ -188,12 +122,6 @@ ByteView DecodeDataLine(Coder& coder, DecodedLine line, int32_t count) {
   return result;
 }
 
-bool EndsInEnd(DecodedLine line) {
-  if (line.length < 3) return false;
-  const uint8_t* tail = line.chars + line.length - 3;
-  return (tail[0] | 0x20) == 'e' && (tail[1] | 0x20) == 'n' && (tail[2] | 0x20) == 'd';
-}
-
 // Runs of full lines are decoded straight from the input by the kernel.
 ByteView DecodeFullLineRun(Coder& coder) { return DecodeLineRun(coder, coder.kernels->decodeFullLines); }
 
@@ -201,7 +129,7 @@ ByteView DecodeFullLineRun(Coder& coder) { return DecodeLineRun(coder, coder.ker
 
 bool IsBeginLine(DecodedLine line) {
   BeginLine ignored{};
-  return !line.continued && MatchBeginLine(line, &ignored);
+  return !line.continued && MatchBeginLine(line.chars, line.length, &ignored);
 }
 
 void UnreadBeginLine(Coder& coder, DecodedLine line) {
@@ -287,7 +215,7 @@ ByteView CoderNextChunk(Coder& coder) {
           coder.errorValue = kErrorEndLineMissing;
           return result;
         }
-        if (last.length != 0 && !EndsInEnd(last)) coder.errorValue = kErrorEndLineMissing;
+        if (last.length != 0 && !EndsInEnd(last.chars, last.length)) coder.errorValue = kErrorEndLineMissing;
         SkipRestOfLine(coder);
       }
       return result;

@@ -1,0 +1,504 @@
+// The C API's encoder. Full lines go from the caller's input straight into the
+// caller's output through the kernels, in the style the options name; only a
+// line that does not fit whole in the output is written into the record's
+// staging buffer first, and only bytes short of a line wait in the record.
+//
+// The UU text is that of the plug-in's encoder (encoder.cpp) in the asked
+// style: blocks of block_size bytes, each full lines and, when the size is not
+// a multiple of 45, a short line; the bits of a short line's last group past
+// its bytes as the fill option says. With QUORLIN_FILL_CARRIED they are what
+// the plug-in's encoder writes there: the bytes of the block image (its
+// inBuffer), where every byte taken stands at its place in the block, so that
+// the last, partial block reads those of the block before it.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "api_common.h"
+#include "base64_group.h"
+#include "quorlin.h"
+#include "quorlin/coder.h"
+#include "quorlin/kernels.h"
+#include "text_style.h"
+#include "uu_group.h"
+
+namespace {
+
+using namespace quorlin;
+
+enum class EncoderPhase : uint8_t { kBegin, kData, kEnding, kFinished };
+
+// The begin line at its longest ("begin-base64 777 ", the name, CR LF), or
+// any line or end of the data.
+constexpr int32_t kStageSize = 2112;
+
+// The most full lines one kernel call encodes.
+constexpr size_t kMostLines = size_t{1} << 16;
+
+LineEnd LineEndOf(quorlin_line_end end) {
+  switch (end) {
+    case QUORLIN_CRLF: return LineEnd::kCrLf;
+    case QUORLIN_CR: return LineEnd::kCr;
+    default: return LineEnd::kLf;
+  }
+}
+
+const char* LineEndText(LineEnd end) { return end == LineEnd::kLf ? "\n" : end == LineEnd::kCrLf ? "\r\n" : "\r"; }
+
+int32_t NameLength(const char* name, size_t length) {
+  const size_t most = std::min(length, static_cast<size_t>(kMaxNameLength));
+  size_t n = 0;
+  while (n < most && !IsLineEnd(static_cast<uint8_t>(name[n]))) ++n;
+  return static_cast<int32_t>(n);
+}
+
+bool ValidOptions(const quorlin_encoder_options& o) {
+  return (o.form == QUORLIN_FORM_UU || o.form == QUORLIN_FORM_BASE64) &&
+         (o.line_end == QUORLIN_LF || o.line_end == QUORLIN_CRLF || o.line_end == QUORLIN_CR) &&
+         (o.zero == '`' || o.zero == ' ') && o.mode <= 07777 && (o.name != nullptr || o.name_length == 0) &&
+         (o.fill == QUORLIN_FILL_ZERO || o.fill == QUORLIN_FILL_CARRIED || o.fill == QUORLIN_FILL_CARRIED_IN_USED);
+}
+
+int32_t ClampedBlockSize(int32_t size) { return std::clamp(size, kMinOutBufferSize, kMaxOutBufferSize); }
+
+}  // namespace
+
+struct quorlin_encoder {
+  uint32_t mark = 0;
+  const KernelSet* kernels = nullptr;
+  TextStyle style{};
+  quorlin_form form = QUORLIN_FORM_UU;
+  quorlin_fill fill = QUORLIN_FILL_ZERO;
+  int32_t blockSize = 0;
+  unsigned mode = 0;
+  EncoderPhase phase = EncoderPhase::kBegin;
+  // UU: the place in the block of the next byte, and how many bytes before it
+  // wait in `image` to be encoded. Base64: the bytes of the line begun.
+  int32_t blockPos = 0;
+  int32_t pending = 0;
+  int32_t stageStart = 0;
+  int32_t stageEnd = 0;
+  int32_t nameLength = 0;
+  uint8_t name[kMaxNameLength] = {};
+  // UU: the block image, and past the block the two zero bytes a short last
+  // group of a full block reads as filler.
+  uint8_t image[kBufferSize] = {};
+  uint8_t stage[kStageSize] = {};
+};
+
+namespace {
+
+struct Out {
+  uint8_t* data;
+  size_t size;
+  size_t pos;
+  size_t Room() const { return size - pos; }
+};
+
+struct In {
+  const uint8_t* data;
+  size_t size;
+  size_t pos;
+  size_t Left() const { return size - pos; }
+};
+
+int32_t EolLength(const quorlin_encoder& e) { return LineEndLength(e.style.lineEnd); }
+
+// The length of a UU line of `count` bytes, or of a base64 line.
+int32_t UuLineLength(const quorlin_encoder& e, int32_t count) { return 1 + 4 * ((count + 2) / 3) + EolLength(e); }
+int32_t Base64LineLength(const quorlin_encoder& e, int32_t count) { return 4 * ((count + 2) / 3) + EolLength(e); }
+
+void PutEol(const quorlin_encoder& e, uint8_t* at) {
+  at[0] = e.style.lineEnd == LineEnd::kLf ? '\n' : '\r';
+  if (e.style.lineEnd == LineEnd::kCrLf) at[1] = '\n';
+}
+
+// Where a line of `length` characters goes: the output when it has room for
+// it, else the staging buffer (empty whenever a line is encoded).
+uint8_t* LineDestination(quorlin_encoder& e, Out& out, int32_t length) {
+  if (out.Room() >= static_cast<size_t>(length)) return out.data + out.pos;
+  e.stageStart = 0;
+  return e.stage;
+}
+
+void CommitLine(quorlin_encoder& e, Out& out, const uint8_t* written, int32_t length) {
+  if (written == e.stage) {
+    e.stageEnd = length;
+  } else {
+    out.pos += static_cast<size_t>(length);
+  }
+}
+
+void Drain(quorlin_encoder& e, Out& out) {
+  const size_t take = std::min(static_cast<size_t>(e.stageEnd - e.stageStart), out.Room());
+  if (take == 0) return;
+  std::memcpy(out.data + out.pos, e.stage + e.stageStart, take);
+  out.pos += take;
+  e.stageStart += static_cast<int32_t>(take);
+  if (e.stageStart == e.stageEnd) e.stageStart = e.stageEnd = 0;
+}
+
+void StageText(quorlin_encoder& e, const char* text, size_t length) {
+  std::memcpy(e.stage + e.stageEnd, text, length);
+  e.stageEnd += static_cast<int32_t>(length);
+}
+
+void StageBeginLine(quorlin_encoder& e) {
+  char start[32];
+  const int n = std::snprintf(start, sizeof start, e.form == QUORLIN_FORM_BASE64 ? "begin-base64 %o " : "begin %o ",
+                              e.mode & 0777u);
+  StageText(e, start, static_cast<size_t>(n));
+  StageText(e, reinterpret_cast<const char*>(e.name), static_cast<size_t>(e.nameLength));
+  StageText(e, LineEndText(e.style.lineEnd), static_cast<size_t>(EolLength(e)));
+}
+
+void StageEnd(quorlin_encoder& e) {
+  const char* eol = LineEndText(e.style.lineEnd);
+  if (e.form == QUORLIN_FORM_BASE64) {
+    StageText(e, "====", 4);
+    StageText(e, eol, static_cast<size_t>(EolLength(e)));
+  } else {
+    StageText(e, "`", 1);
+    StageText(e, eol, static_cast<size_t>(EolLength(e)));
+    StageText(e, "end", 3);
+    StageText(e, eol, static_cast<size_t>(EolLength(e)));
+  }
+}
+
+// A UU line of 1 to 44 bytes at block place `lineStart`: its count character,
+// its groups, the last one completed by the filler bytes at the places after
+// the line's bytes (zero or from the block image), and the line end.
+int32_t EncodeShortUuLine(const quorlin_encoder& e, const uint8_t* bytes, int32_t count, int32_t lineStart,
+                          uint8_t* out) {
+  out[0] = static_cast<uint8_t>(32 + count);
+  const int32_t whole = count / 3;
+  const bool backquote = e.style.backquoteZero;
+  for (int32_t g = 0; g < whole; ++g) {
+    if (backquote) {
+      EncodeGroupCharsAs<true>(bytes + 3 * g, out + 1 + 4 * g);
+    } else {
+      EncodeGroupCharsAs<false>(bytes + 3 * g, out + 1 + 4 * g);
+    }
+  }
+  int32_t groups = whole;
+  if (count % 3 != 0) {
+    const int32_t at = lineStart + 3 * whole;
+    const bool carried = e.fill != QUORLIN_FILL_ZERO;
+    const uint8_t filler1 = carried ? e.image[at + 1] : 0;
+    const uint8_t filler2 = carried ? e.image[at + 2] : 0;
+    const uint8_t last[3] = {bytes[3 * whole], count % 3 == 2 ? bytes[3 * whole + 1] : filler1, filler2};
+    if (backquote) {
+      EncodeGroupCharsAs<true>(last, out + 1 + 4 * whole);
+    } else {
+      EncodeGroupCharsAs<false>(last, out + 1 + 4 * whole);
+    }
+    ++groups;
+    if (e.fill == QUORLIN_FILL_CARRIED_IN_USED) {
+      // The characters past those the bytes need hold no data: zero values.
+      for (int32_t i = 1 + (count * 8 + 5) / 6; i < 1 + 4 * groups; ++i) out[i] = backquote ? '`' : ' ';
+    }
+  }
+  PutEol(e, out + 1 + 4 * groups);
+  return 1 + 4 * groups + EolLength(e);
+}
+
+// A base64 line of 1 to 44 bytes, padded with "=".
+int32_t EncodeShortBase64Line(const quorlin_encoder& e, const uint8_t* bytes, int32_t count, uint8_t* out) {
+  const int32_t whole = count / 3;
+  for (int32_t g = 0; g < whole; ++g) EncodeBase64Group(bytes + 3 * g, out + 4 * g);
+  int32_t groups = whole;
+  if (const int32_t left = count - 3 * whole; left > 0) {
+    const uint8_t last[3] = {bytes[3 * whole], left == 2 ? bytes[3 * whole + 1] : uint8_t{0}, 0};
+    uint8_t* chars = out + 4 * whole;
+    EncodeBase64Group(last, chars);
+    chars[3] = '=';
+    if (left == 1) chars[2] = '=';
+    ++groups;
+  }
+  PutEol(e, out + 4 * groups);
+  return 4 * groups + EolLength(e);
+}
+
+// Full lines from `bytes` (at most `available` of them): as many as the
+// output has room for, straight into it, or one into the staging buffer.
+// Returns the lines encoded.
+int32_t EncodeFullLines(quorlin_encoder& e, const uint8_t* bytes, size_t available, Out& out) {
+  const bool base64 = e.form == QUORLIN_FORM_BASE64;
+  const int32_t length = base64 ? 60 + EolLength(e) : 61 + EolLength(e);
+  const EncodeStyledLinesFn encode = base64 ? e.kernels->encodeStyledBase64Lines : e.kernels->encodeStyledLines;
+  const size_t fit = std::min({available, out.Room() / static_cast<size_t>(length), kMostLines});
+  if (fit == 0) {
+    encode(bytes, 1, e.stage, e.style);
+    e.stageStart = 0;
+    e.stageEnd = length;
+    return 1;
+  }
+  encode(bytes, static_cast<int32_t>(fit), out.data + out.pos, e.style);
+  out.pos += fit * static_cast<size_t>(length);
+  return static_cast<int32_t>(fit);
+}
+
+// One step of UU encoding; false when the input is used up.
+bool StepUu(quorlin_encoder& e, In& in, Out& out) {
+  const int32_t lineStart = e.blockPos - e.pending;
+  const int32_t lineBytes = std::min(kLineBytes, e.blockSize - lineStart);
+  if (e.pending >= lineBytes) {
+    // Lines waiting whole in the block image.
+    int32_t used = 0;
+    if (lineBytes == kLineBytes) {
+      used = kLineBytes * EncodeFullLines(e, e.image + lineStart, static_cast<size_t>(e.pending / kLineBytes), out);
+    } else {
+      uint8_t* at = LineDestination(e, out, UuLineLength(e, lineBytes));
+      CommitLine(e, out, at, EncodeShortUuLine(e, e.image + lineStart, lineBytes, lineStart, at));
+      used = lineBytes;
+    }
+    e.pending -= used;
+    if (lineStart + used == e.blockSize) e.blockPos = 0;
+    return true;
+  }
+  const size_t left = in.Left();
+  if (left == 0) return false;
+  const uint8_t* bytes = in.data + in.pos;
+  if (e.fill == QUORLIN_FILL_ZERO && e.pending == 0 && left >= static_cast<size_t>(lineBytes)) {
+    // Straight from the caller's bytes: no filler comes from the image.
+    int32_t used = 0;
+    if (lineBytes == kLineBytes) {
+      const size_t linesInBlock = static_cast<size_t>((e.blockSize - lineStart) / kLineBytes);
+      used = kLineBytes * EncodeFullLines(e, bytes, std::min(left / kLineBytes, linesInBlock), out);
+    } else {
+      uint8_t* at = LineDestination(e, out, UuLineLength(e, lineBytes));
+      CommitLine(e, out, at, EncodeShortUuLine(e, bytes, lineBytes, lineStart, at));
+      used = lineBytes;
+    }
+    in.pos += static_cast<size_t>(used);
+    e.blockPos += used;
+    if (e.blockPos == e.blockSize) e.blockPos = 0;
+    return true;
+  }
+  // Into the block image: up to the line's end, or with a carried filler up
+  // to the block's end, so that every byte stands at its place there.
+  const int32_t want = e.fill == QUORLIN_FILL_ZERO ? lineBytes - e.pending : e.blockSize - e.blockPos;
+  const size_t take = std::min(static_cast<size_t>(want), left);
+  std::memcpy(e.image + e.blockPos, bytes, take);
+  in.pos += take;
+  e.blockPos += static_cast<int32_t>(take);
+  e.pending += static_cast<int32_t>(take);
+  return true;
+}
+
+bool StepBase64(quorlin_encoder& e, In& in, Out& out) {
+  const size_t left = in.Left();
+  if (left == 0) return false;
+  const uint8_t* bytes = in.data + in.pos;
+  if (e.pending == 0 && left >= static_cast<size_t>(kLineBytes)) {
+    in.pos += static_cast<size_t>(kLineBytes) * static_cast<size_t>(EncodeFullLines(e, bytes, left / kLineBytes, out));
+    return true;
+  }
+  const size_t take = std::min(static_cast<size_t>(kLineBytes - e.pending), left);
+  std::memcpy(e.image + e.pending, bytes, take);
+  in.pos += take;
+  e.pending += static_cast<int32_t>(take);
+  if (e.pending == kLineBytes) {
+    EncodeFullLines(e, e.image, 1, out);
+    e.pending = 0;
+  }
+  return true;
+}
+
+// The last line, of the bytes still waiting, and the end of the data.
+void Finish(quorlin_encoder& e, Out& out) {
+  if (e.pending > 0) {
+    const int32_t lineStart = e.blockPos - e.pending;
+    if (e.form == QUORLIN_FORM_BASE64) {
+      uint8_t* at = LineDestination(e, out, Base64LineLength(e, e.pending));
+      CommitLine(e, out, at, EncodeShortBase64Line(e, e.image, e.pending, at));
+    } else {
+      uint8_t* at = LineDestination(e, out, UuLineLength(e, e.pending));
+      CommitLine(e, out, at, EncodeShortUuLine(e, e.image + lineStart, e.pending, lineStart, at));
+    }
+    e.pending = 0;
+    return;  // the end of the data once this line has left
+  }
+  StageEnd(e);
+  e.stageStart = 0;
+  e.phase = EncoderPhase::kEnding;
+}
+
+bool Valid(const quorlin_encoder* e) { return e != nullptr && e->mark == api::kEncoderMark; }
+
+quorlin_status Setup(quorlin_encoder& e, const quorlin_encoder_options* options) {
+  quorlin_encoder_options defaults;
+  if (options == nullptr) {
+    quorlin_encoder_options_init(&defaults);
+    options = &defaults;
+  }
+  if (!ValidOptions(*options)) return QUORLIN_ERROR_ARGUMENT;
+  quorlin_status status = QUORLIN_OK;
+  e.kernels = api::KernelsNamed(options->kernel, &status);
+  if (e.kernels == nullptr) return status;
+  e.style = TextStyle{LineEndOf(options->line_end), options->zero == '`'};
+  e.form = options->form;
+  e.fill = options->fill;
+  e.blockSize = options->form == QUORLIN_FORM_UU ? ClampedBlockSize(options->block_size) : kLineBytes;
+  e.mode = options->mode;
+  e.nameLength = options->name_length > 0 ? NameLength(options->name, options->name_length) : 0;
+  if (e.nameLength > 0) std::memcpy(e.name, options->name, static_cast<size_t>(e.nameLength));
+  e.mark = api::kEncoderMark;
+  return QUORLIN_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+QUORLIN_API void quorlin_encoder_options_init(quorlin_encoder_options* options) {
+  if (options == nullptr) return;
+  *options = quorlin_encoder_options{};
+  options->form = QUORLIN_FORM_UU;
+  options->line_end = QUORLIN_LF;
+  options->zero = '`';
+  options->mode = 0644;
+  options->name = nullptr;
+  options->name_length = 0;
+  options->fill = QUORLIN_FILL_ZERO;
+  options->block_size = QUORLIN_DEFAULT_BLOCK_SIZE;
+  options->kernel = nullptr;
+}
+
+QUORLIN_API size_t quorlin_encoder_size(void) { return sizeof(quorlin_encoder); }
+QUORLIN_API size_t quorlin_encoder_align(void) { return alignof(quorlin_encoder); }
+
+QUORLIN_API quorlin_status quorlin_encoder_init(void* place, size_t size, const quorlin_encoder_options* options,
+                                                quorlin_encoder** encoder) {
+  quorlin_encoder* made = nullptr;
+  const quorlin_status placed = api::PlaceIn(place, size, &made);
+  if (placed != QUORLIN_OK) return placed;
+  const quorlin_status status = Setup(*made, options);
+  if (status != QUORLIN_OK) {
+    made->mark = 0;
+    *encoder = nullptr;
+    return status;
+  }
+  *encoder = made;
+  return QUORLIN_OK;
+}
+
+QUORLIN_API quorlin_status quorlin_encoder_create(const quorlin_encoder_options* options, quorlin_encoder** encoder) {
+  if (encoder == nullptr) return QUORLIN_ERROR_ARGUMENT;
+  *encoder = nullptr;
+  auto* made = new (std::nothrow) quorlin_encoder();
+  if (made == nullptr) return QUORLIN_ERROR_NO_MEMORY;
+  const quorlin_status status = Setup(*made, options);
+  if (status != QUORLIN_OK) {
+    delete made;
+    return status;
+  }
+  *encoder = made;
+  return QUORLIN_OK;
+}
+
+QUORLIN_API void quorlin_encoder_free(quorlin_encoder* encoder) {
+  if (!Valid(encoder)) return;
+  encoder->mark = 0;
+  delete encoder;
+}
+
+QUORLIN_API const char* quorlin_encoder_kernel(const quorlin_encoder* encoder) {
+  return Valid(encoder) ? KernelName(encoder->kernels->kind) : "";
+}
+
+QUORLIN_API quorlin_status quorlin_encode(quorlin_encoder* encoder, quorlin_in_buffer* in, quorlin_out_buffer* out,
+                                          int finish) {
+  if (!Valid(encoder)) return QUORLIN_ERROR_STATE;
+  if (!api::ValidIn(in) || !api::ValidOut(out)) return QUORLIN_ERROR_ARGUMENT;
+  quorlin_encoder& e = *encoder;
+  In input{static_cast<const uint8_t*>(in->data), in->size, in->pos};
+  Out output{static_cast<uint8_t*>(out->data), out->size, out->pos};
+  quorlin_status status = QUORLIN_OK;
+  if (e.phase == EncoderPhase::kFinished) {
+    status = input.Left() > 0 ? QUORLIN_ERROR_STATE : QUORLIN_FINISHED;
+  } else {
+    if (e.phase == EncoderPhase::kBegin) {
+      StageBeginLine(e);
+      e.phase = EncoderPhase::kData;
+    }
+    for (;;) {
+      Drain(e, output);
+      if (e.stageEnd > 0) break;  // the output is full
+      if (e.phase == EncoderPhase::kEnding) {
+        e.phase = EncoderPhase::kFinished;
+        status = QUORLIN_FINISHED;
+        break;
+      }
+      const bool stepped = e.form == QUORLIN_FORM_BASE64 ? StepBase64(e, input, output) : StepUu(e, input, output);
+      if (stepped) continue;
+      if (!finish) break;
+      Finish(e, output);
+    }
+  }
+  in->pos = input.pos;
+  out->pos = output.pos;
+  return status;
+}
+
+QUORLIN_API uint64_t quorlin_encoded_length(uint64_t input_size, const quorlin_encoder_options* options) {
+  quorlin_encoder_options defaults;
+  if (options == nullptr) {
+    quorlin_encoder_options_init(&defaults);
+    options = &defaults;
+  }
+  if (!ValidOptions(*options)) return 0;
+  const uint64_t eol = options->line_end == QUORLIN_CRLF ? 2 : 1;
+  char mode[8];
+  const int modeLength = std::snprintf(mode, sizeof mode, "%o", options->mode & 0777u);
+  const uint64_t name = options->name_length > 0 ? static_cast<uint64_t>(NameLength(options->name, options->name_length)) : 0;
+  const bool base64 = options->form == QUORLIN_FORM_BASE64;
+  const uint64_t begin = (base64 ? 13 : 6) + static_cast<uint64_t>(modeLength) + 1 + name + eol;
+  // Each run of bytes cut into lines of 45: full lines and a short one.
+  const uint64_t lead = base64 ? 0 : 1;
+  auto lines = [&](uint64_t n) {
+    const uint64_t full = n / 45, rest = n % 45;
+    uint64_t length = full * (lead + 60 + eol);
+    if (rest > 0) length += lead + 4 * ((rest + 2) / 3) + eol;
+    return length;
+  };
+  uint64_t data = 0;
+  if (base64) {
+    data = lines(input_size) + 4 + eol;
+  } else {
+    const uint64_t block = static_cast<uint64_t>(ClampedBlockSize(options->block_size));
+    data = (input_size / block) * lines(block) + lines(input_size % block) + 1 + eol + 3 + eol;
+  }
+  return begin + data;
+}
+
+QUORLIN_API quorlin_status quorlin_encode_all(const quorlin_encoder_options* options, const void* in, size_t in_size,
+                                              void* out, size_t capacity, size_t* written) {
+  if (written == nullptr || (in == nullptr && in_size > 0) || (out == nullptr && capacity > 0)) {
+    return QUORLIN_ERROR_ARGUMENT;
+  }
+  *written = 0;
+  quorlin_encoder_options defaults;
+  if (options == nullptr) {
+    quorlin_encoder_options_init(&defaults);
+    options = &defaults;
+  }
+  if (!ValidOptions(*options)) return QUORLIN_ERROR_ARGUMENT;
+  const uint64_t needed = quorlin_encoded_length(in_size, options);
+  if (needed > capacity) {
+    *written = needed > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(needed);
+    return QUORLIN_ERROR_OUTPUT_SIZE;
+  }
+  // On the stack: a one-shot call allocates nothing.
+  quorlin_encoder encoder;
+  quorlin_status status = Setup(encoder, options);
+  if (status != QUORLIN_OK) return status;
+  quorlin_in_buffer input{in, in_size, 0};
+  quorlin_out_buffer output{out, capacity, 0};
+  status = quorlin_encode(&encoder, &input, &output, 1);
+  encoder.mark = 0;
+  *written = output.pos;
+  return status == QUORLIN_FINISHED ? QUORLIN_FINISHED : QUORLIN_ERROR_STATE;
+}
+
+}  // extern "C"
