@@ -45,7 +45,6 @@ void EndEarlierRun(CoderRecord& record) {
 void OpenStream(CoderRecord& record, HostObjectRef object) {
   LockObject(object);
   record.stream = object;
-  record.file = OpenMarker();
   OpenChannel(record.coder, StreamChannel(record));
 }
 
@@ -120,12 +119,12 @@ void ClassConstructor(HostObjectRef instance) { RecordOf(instance).coder.outBuff
 
 void ClassDestructor(HostObjectRef instance) { EndEarlierRun(RecordOf(instance)); }
 
-void Constructor1(HostObjectRef instance, HostObjectRef f, HostStringRef fileName, bool write, HostObjectRef reader,
+void ConstructOnFileOrStream(HostObjectRef instance, HostObjectRef f, HostStringRef fileName, bool write, HostObjectRef reader,
                   HostObjectRef writer) {
-  Constructor2(instance, f, fileName, write, reader, writer, kDefaultBlockSize);
+  ConstructWithBlockSize(instance, f, fileName, write, reader, writer, kDefaultBlockSize);
 }
 
-void Constructor2(HostObjectRef instance, HostObjectRef f, HostStringRef fileName, bool write, HostObjectRef reader,
+void ConstructWithBlockSize(HostObjectRef instance, HostObjectRef f, HostStringRef fileName, bool write, HostObjectRef reader,
                   HostObjectRef writer, int32_t outBufferSize) {
   CoderRecord& record = RecordOf(instance);
   EndEarlierRun(record);
@@ -135,9 +134,9 @@ void Constructor2(HostObjectRef instance, HostObjectRef f, HostStringRef fileNam
   OpenCoder(record, f, fileName, write, reader, writer);
 }
 
-void Constructor3(HostObjectRef instance, HostObjectRef f, HostObjectRef source, HostObjectRef writer) {
+void ConstructFromSource(HostObjectRef instance, HostObjectRef f, HostObjectRef source, HostObjectRef writer) {
   const HostStringRef name = StringProperty(source, "Name");
-  Constructor2(instance, f, name, true, nullptr, writer, kDefaultBlockSize);
+  ConstructWithBlockSize(instance, f, name, true, nullptr, writer, kDefaultBlockSize);
   UnlockString(name);
 }
 

@@ -11,11 +11,13 @@ namespace quorlin {
 void ClassConstructor(HostObjectRef instance);
 void ClassDestructor(HostObjectRef instance);
 
-void Constructor1(HostObjectRef instance, HostObjectRef f, HostStringRef fileName, bool write, HostObjectRef reader,
+// The three constructors (class_declarations.h), each opening the instance
+// for a run of its own.
+void ConstructOnFileOrStream(HostObjectRef instance, HostObjectRef f, HostStringRef fileName, bool write, HostObjectRef reader,
                   HostObjectRef writer);
-void Constructor2(HostObjectRef instance, HostObjectRef f, HostStringRef fileName, bool write, HostObjectRef reader,
+void ConstructWithBlockSize(HostObjectRef instance, HostObjectRef f, HostStringRef fileName, bool write, HostObjectRef reader,
                   HostObjectRef writer, int32_t outBufferSize);
-void Constructor3(HostObjectRef instance, HostObjectRef f, HostObjectRef source, HostObjectRef writer);
+void ConstructFromSource(HostObjectRef instance, HostObjectRef f, HostObjectRef source, HostObjectRef writer);
 
 void WriteMethod(HostObjectRef instance, HostStringRef data);
 HostStringRef ReadMethod(HostObjectRef instance);

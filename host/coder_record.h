@@ -19,7 +19,7 @@ struct CoderRecord {
   Coder coder;
   HostStringRef fileName;
   HostObjectRef stream;    // the writer or reader of a stream channel, else null
-  std::FILE* file;         // the open file, OpenMarker() for a stream, or null
+  std::FILE* file;         // the open file of a file channel, else null
   HostMethod writeMethod;
   HostMethod readMethod;
   // Decoding from a stream: the reader's last answer, held while the coder
@@ -31,10 +31,6 @@ struct CoderRecord {
   // library, and lines are decoded where they lie.
   uint8_t fileBuffer[kFileBufferSize];
 };
-
-// The non-null value `file` holds while a stream channel is open. It is only
-// ever compared with null, never used as a file.
-inline std::FILE* OpenMarker() { return reinterpret_cast<std::FILE*>(1); }
 
 inline bool IsStreamChannel(const CoderRecord& record) { return record.stream != nullptr; }
 

@@ -2,6 +2,7 @@
 // definition it registers.
 #include "plugin_main.h"
 
+#include "class_declarations.h"
 #include "class_members.h"
 #include "coder_record.h"
 #include "export.h"
@@ -12,42 +13,42 @@ namespace quorlin {
 namespace {
 
 constexpr double kOldestHostVersion = 5.5;
-constexpr uint32_t kMemberFlags = 4;
-constexpr uint32_t kClassFlags = 4;
+
+namespace declared = class_declarations;
 
 template <typename Fn>
 HostFunction Erase(Fn function) {
   return reinterpret_cast<HostFunction>(function);
 }
 
+HostPropertyDefinition Property(declared::Property property, HostFunction getter) {
+  return {nullptr, property.name, property.type, declared::kMemberFlags, getter, nullptr, 0, {}};
+}
+
+HostMethodDefinition Method(HostFunction function, const char* declaration) {
+  return {function, nullptr, declaration, declared::kMemberFlags, 0, nullptr};
+}
+
 HostPropertyDefinition properties[] = {
-    {nullptr, "ErrorValue", "Integer", kMemberFlags, Erase(GetErrorValue), nullptr, 0, {}},
-    {nullptr, "EOF", "Boolean", kMemberFlags, Erase(GetEof), nullptr, 0, {}},
-    {nullptr, "FileName", "String", kMemberFlags, Erase(GetFileName), nullptr, 0, {}},
+    Property(declared::kErrorValue, Erase(GetErrorValue)),
+    Property(declared::kEof, Erase(GetEof)),
+    Property(declared::kFileName, Erase(GetFileName)),
 };
 
 HostMethodDefinition methods[] = {
-    {Erase(Constructor1), nullptr,
-     "Constructor(f as FolderItem,FileName as String,write as Boolean,reader as IStreamReader,writer as "
-     "IStreamWriter)",
-     kMemberFlags, 0, nullptr},
-    {Erase(Constructor2), nullptr,
-     "Constructor(f as FolderItem,FileName as String,write as Boolean,reader as IStreamReader,writer as "
-     "IStreamWriter,OutBufferSize as Integer)",
-     kMemberFlags, 0, nullptr},
-    {Erase(Constructor3), nullptr, "Constructor(f as FolderItem,source as FolderItem,writer as IStreamWriter)",
-     kMemberFlags, 0, nullptr},
-    {Erase(WriteMethod), nullptr, "Write(data as String)", kMemberFlags, 0, nullptr},
-    {Erase(ReadMethod), nullptr, "Read as String", kMemberFlags, 0, nullptr},
-    {Erase(CloseMethod), nullptr, "Close()", kMemberFlags, 0, nullptr},
-    {Erase(SetDecodedFilePermissions), nullptr, "SetDecodedFilePermissions(decodedFile as FolderItem)",
-     kMemberFlags, 0, nullptr},
+    Method(Erase(ConstructOnFileOrStream), declared::kConstructOnFileOrStream),
+    Method(Erase(ConstructWithBlockSize), declared::kConstructWithBlockSize),
+    Method(Erase(ConstructFromSource), declared::kConstructFromSource),
+    Method(Erase(WriteMethod), declared::kWrite),
+    Method(Erase(ReadMethod), declared::kRead),
+    Method(Erase(CloseMethod), declared::kClose),
+    Method(Erase(SetDecodedFilePermissions), declared::kSetDecodedFilePermissions),
 };
 
 // Static and writable: the host writes into it when the class is registered.
 HostClassDefinition quorlinClass = {
     kPluginInterfaceVersion,
-    "Quorlin",
+    declared::kClassName,
     nullptr,
     sizeof(CoderRecord),
     0,
@@ -74,6 +75,6 @@ extern "C" QUORLIN_EXPORT void REALPluginMain(HostResolver resolver) {
   RegisterPluginVersion(kPluginInterfaceVersion);
   if (HostVersion() < kOldestHostVersion) return;
   LoadStartFunctions();
-  quorlinClass.flags = kClassFlags;
+  quorlinClass.flags = class_declarations::kClassFlags;
   RegisterClass(&quorlinClass);
 }

@@ -31,10 +31,7 @@ ByteView ReadFromStream(void* context, int32_t wanted) {
 }
 
 // The stream stays the host's; the record gives it back with its other values.
-int32_t CloseStream(void* context) {
-  RecordIn(context).file = nullptr;
-  return kErrorNone;
-}
+int32_t CloseStream(void*) { return kErrorNone; }
 
 constexpr ChannelMethods kStreamMethods{WriteToStream, ReadFromStream, CloseStream};
 

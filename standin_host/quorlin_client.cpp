@@ -7,22 +7,22 @@ QuorlinClient::QuorlinClient(StandInHost& host)
       instance_(host.NewInstance()),
       write_(instance_.FindMethod(declarations::kWrite)),
       read_(instance_.FindMethod(declarations::kRead)),
-      errorValue_(instance_.FindProperty("ErrorValue")),
-      eof_(instance_.FindProperty("EOF")) {}
+      errorValue_(instance_.FindProperty(declarations::kErrorValue.name)),
+      eof_(instance_.FindProperty(declarations::kEof.name)) {}
 
 void QuorlinClient::Construct(const Value& f, const Value& fileName, bool write, const Value& reader,
                               const Value& writer) {
-  instance_.Call(declarations::kConstructor, {f, fileName, Value::Boolean(write), reader, writer});
+  instance_.Call(declarations::kConstructOnFileOrStream, {f, fileName, Value::Boolean(write), reader, writer});
 }
 
 void QuorlinClient::Construct(const Value& f, const Value& fileName, bool write, const Value& reader,
                               const Value& writer, int32_t outBufferSize) {
-  instance_.Call(declarations::kConstructorWithSize,
+  instance_.Call(declarations::kConstructWithBlockSize,
                  {f, fileName, Value::Boolean(write), reader, writer, Value::Integer(outBufferSize)});
 }
 
 void QuorlinClient::ConstructFromSource(const Value& f, const Value& source, const Value& writer) {
-  instance_.Call(declarations::kConstructorFromSource, {f, source, writer});
+  instance_.Call(declarations::kConstructFromSource, {f, source, writer});
 }
 
 void QuorlinClient::Write(const std::string& bytes) { Write(host_.String(bytes)); }
@@ -48,7 +48,7 @@ int32_t QuorlinClient::ErrorValue() { return instance_.Get(errorValue_).AsIntege
 bool QuorlinClient::Eof() { return instance_.Get(eof_).AsBoolean(); }
 
 std::optional<std::string> QuorlinClient::FileName() {
-  const Value name = instance_.Get("FileName");
+  const Value name = instance_.Get(declarations::kFileName.name);
   if (name.IsNil()) return std::nullopt;
   return std::string(name.Bytes());
 }

@@ -6,23 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "class_declarations.h"
 #include "stand_in_host.h"
 
 namespace standin {
 
-namespace declarations {
-constexpr const char* kConstructor =
-    "Constructor(f as FolderItem,FileName as String,write as Boolean,reader as IStreamReader,writer as IStreamWriter)";
-constexpr const char* kConstructorWithSize =
-    "Constructor(f as FolderItem,FileName as String,write as Boolean,reader as IStreamReader,writer as "
-    "IStreamWriter,OutBufferSize as Integer)";
-constexpr const char* kConstructorFromSource =
-    "Constructor(f as FolderItem,source as FolderItem,writer as IStreamWriter)";
-constexpr const char* kWrite = "Write(data as String)";
-constexpr const char* kRead = "Read as String";
-constexpr const char* kClose = "Close()";
-constexpr const char* kSetDecodedFilePermissions = "SetDecodedFilePermissions(decodedFile as FolderItem)";
-}  // namespace declarations
+namespace declarations = quorlin::class_declarations;
 
 class QuorlinClient {
  public:

@@ -1,10 +1,10 @@
 # Checks the class reference against the class definition the plug-in
-# registers: every property and method declaration of host/plugin_main.cpp
+# registers: every property and method declaration of host/class_declarations.h
 # appears in the reference, in a section of its own, headed by the member's
 # name, that has a row for each of its parameters; every error value of the engine has a row in the
 # ErrorValue table; with README, every example of the README's section on
 # application code appears in the reference as it is.
-#   cmake -DREFERENCE=<class-reference.md> -DCLASS=<plugin_main.cpp>
+#   cmake -DREFERENCE=<class-reference.md> -DCLASS=<class_declarations.h>
 #         -DERRORS=<quorlin/coder.h> [-DREADME=<README.md>] -P check_class_reference.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -23,21 +23,6 @@ set(failures "")
 
 # The reference's sections, from one "### " heading to the next.
 string(REPLACE "\n### " ";### " sections "${reference}")
-
-# The string literals between `<start>` and the end of its table, adjacent
-# literals joined as the compiler joins them.
-function(table_strings start out)
-  string(FIND "${class}" "${start}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "no '${start}' in ${CLASS}")
-  endif()
-  string(SUBSTRING "${class}" ${at} -1 table)
-  string(FIND "${table}" "\n}," end)
-  string(SUBSTRING "${table}" 0 ${end} table)
-  string(REGEX REPLACE "\"[ \t\n]*\"" "" table "${table}")
-  string(REGEX MATCHALL "\"[^\"]*\"" literals "${table}")
-  set(${out} "${literals}" PARENT_SCOPE)
-endfunction()
 
 # The section headed by the member's name whose text shows the declaration in
 # code quotes, with the spaces after its commas taken out; empty when there is
@@ -58,25 +43,25 @@ function(section_of declaration out)
   endforeach()
 endfunction()
 
-# Properties: { nullptr, "Name", "Type", ... }, a declaration "Name as Type".
-table_strings("HostPropertyDefinition properties" literals)
+# Properties: Property kName{"Name", "Type"}, a declaration "Name as Type".
 set(properties "")
-list(LENGTH literals count)
-math(EXPR last "${count} - 1")
-foreach(i RANGE 0 ${last} 2)
-  list(GET literals ${i} name)
-  math(EXPR j "${i} + 1")
-  list(GET literals ${j} type)
-  string(REPLACE "\"" "" name "${name}")
-  string(REPLACE "\"" "" type "${type}")
-  list(APPEND properties "${name} as ${type}")
+string(REGEX MATCHALL "Property k[A-Za-z]+\\{\"[^\"]*\", \"[^\"]*\"\\}" rows "${class}")
+foreach(row IN LISTS rows)
+  string(REGEX MATCH "\\{\"([^\"]*)\", \"([^\"]*)\"" _ "${row}")
+  list(APPEND properties "${CMAKE_MATCH_1} as ${CMAKE_MATCH_2}")
 endforeach()
 
-table_strings("HostMethodDefinition methods" literals)
+# Methods: const char* kName = "..." "...";, adjacent literals joined as the
+# compiler joins them; the class's own name is none.
 set(methods "")
-foreach(literal IN LISTS literals)
-  string(REPLACE "\"" "" declaration "${literal}")
-  list(APPEND methods "${declaration}")
+string(REGEX REPLACE "\"[ \t\n]*\"" "" joined "${class}")
+string(REGEX MATCHALL "const char\\* k[A-Za-z]+ =[ \t\n]*\"[^\"]*\"" rows "${joined}")
+foreach(row IN LISTS rows)
+  if(row MATCHES "kClassName")
+    continue()
+  endif()
+  string(REGEX MATCH "\"([^\"]*)\"" _ "${row}")
+  list(APPEND methods "${CMAKE_MATCH_1}")
 endforeach()
 
 list(LENGTH properties property_count)

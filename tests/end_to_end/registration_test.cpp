@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #endif
 
+#include "class_declarations.h"
 #include "coder_record.h"
 #include "plugin_fixture.h"
 
@@ -25,6 +26,8 @@ bool IsLoaded(const std::string& path) {
 #endif
 }
 
+namespace declarations = class_declarations;
+
 using RegistrationTest = PluginTest;
 
 TEST_F(RegistrationTest, RegistersQuorlinWithItsPropertiesAndMethods) {
@@ -32,35 +35,33 @@ TEST_F(RegistrationTest, RegistersQuorlinWithItsPropertiesAndMethods) {
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(host().PluginVersion(), 13);
   EXPECT_EQ(c->version, 13u);
-  EXPECT_STREQ(c->name, "Quorlin");
+  EXPECT_STREQ(c->name, declarations::kClassName);
   EXPECT_EQ(c->superName, nullptr);
   EXPECT_EQ(c->dataSize, sizeof(CoderRecord));
-  EXPECT_EQ(c->flags, 4u);
+  EXPECT_EQ(c->flags, declarations::kClassFlags);
   ASSERT_EQ(c->propertyCount, 3u);
-  const char* const properties[][2] = {{"ErrorValue", "Integer"}, {"EOF", "Boolean"}, {"FileName", "String"}};
+  const declarations::Property properties[] = {declarations::kErrorValue, declarations::kEof, declarations::kFileName};
   for (int i = 0; i < 3; ++i) {
-    EXPECT_STREQ(c->properties[i].name, properties[i][0]);
-    EXPECT_STREQ(c->properties[i].type, properties[i][1]);
-    EXPECT_EQ(c->properties[i].flags, 4u);
+    EXPECT_STREQ(c->properties[i].name, properties[i].name);
+    EXPECT_STREQ(c->properties[i].type, properties[i].type);
+    EXPECT_EQ(c->properties[i].flags, declarations::kMemberFlags);
     EXPECT_EQ(c->properties[i].group, nullptr);
     EXPECT_EQ(c->properties[i].setter, nullptr);  // read-only
   }
   ASSERT_EQ(c->methodCount, 7u);
-  const std::vector<std::string> declarations = {
-      "Constructor(f as FolderItem,FileName as String,write as Boolean,reader as IStreamReader,writer as IStreamWriter)",
-      "Constructor(f as FolderItem,FileName as String,write as Boolean,reader as IStreamReader,writer as "
-      "IStreamWriter,OutBufferSize as Integer)",
-      "Constructor(f as FolderItem,source as FolderItem,writer as IStreamWriter)",
-      "Write(data as String)",
-      "Read as String",
-      "Close()",
-      "SetDecodedFilePermissions(decodedFile as FolderItem)",
+  const std::vector<std::string> methods = {
+      declarations::kConstructOnFileOrStream, declarations::kConstructWithBlockSize,
+      declarations::kConstructFromSource,     declarations::kWrite,
+      declarations::kRead,                    declarations::kClose,
+      declarations::kSetDecodedFilePermissions,
   };
   for (uint32_t i = 0; i < 7; ++i) {
-    EXPECT_EQ(c->methods[i].declaration, declarations[i]);
-    EXPECT_EQ(c->methods[i].flags, 4u);
+    EXPECT_EQ(c->methods[i].declaration, methods[i]);
+    EXPECT_EQ(c->methods[i].flags, declarations::kMemberFlags);
     EXPECT_EQ(c->methods[i].secondFunction, nullptr);
   }
+  // The host's syntax: no space after a comma.
+  for (const std::string& method : methods) EXPECT_EQ(method.find(", "), std::string::npos) << method;
 }
 
 TEST_F(RegistrationTest, MembersFindTheRecordAtTheStoredDataOffset) {
