@@ -112,6 +112,8 @@ bool ReadLine(quorlin_decoder& d, In& in, Line* line) {
   if (d.held) {
     d.held = false;
     d.midLine = d.heldPiece;
+    // Its line end, left in the input, is taken with it again.
+    if (!d.heldPiece && in.pos < in.size && IsLineEnd(in.data[in.pos])) ++in.pos;
     *line = {d.line, d.heldLength, false, false, !d.heldPiece, false, 0};
     return true;
   }

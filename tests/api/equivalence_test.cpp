@@ -1,0 +1,391 @@
+// The C API against the engine's C++ entry points, which the plug-in and the
+// tool use today: the same text from the encoder in the plug-in's form, the
+// same text the tool makes of the engine's in its own forms, and the same
+// bytes, names, modes, outcomes and input used from the decoder, block after
+// block, on the shared tables and on random texts.
+#include <gtest/gtest.h>
+#include <quorlin.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "api_support.h"
+#include "decoding_cases.h"
+#include "fake_stream.h"
+#include "output_buffer.h"
+#include "portable_text.h"
+#include "quorlin/coder.h"
+#include "text_mapping.h"
+
+namespace quorlin::test {
+namespace {
+
+using api_test::Decode;
+using api_test::DecoderOptions;
+using api_test::Encode;
+using api_test::EncoderOptions;
+using api_test::Event;
+
+// ---- Decoding ----
+
+// A block as the engine's decoder gives it, one decoder a block on the input
+// the one before left (its unread begin line first), as the tool runs them.
+struct OldBlock {
+  std::string field;
+  std::string bytes;
+  int32_t error = 0;
+  bool hasMode = false;
+  int32_t mode = 0;
+  TextForm form = TextForm::kUu;
+  uint64_t usedBefore = 0;  // the input used by all blocks before and this one
+};
+
+OldBlock OldFirstBlock(const std::string& text, DecodingRules rules, const std::vector<size_t>& pieces,
+                       std::string* rest) {
+  auto record = NewRecord();
+  record->rules = rules;
+  FakeStream stream;
+  stream.input = text;
+  stream.pieceSizes = pieces;
+  const ByteView field = OpenDecoder(*record, stream);
+  OldBlock block;
+  block.field.assign(reinterpret_cast<const char*>(field.data), static_cast<size_t>(field.length));
+  block.hasMode = record->hasFileMode;
+  block.mode = record->fileMode;
+  block.form = record->form;
+  Decoded d;
+  ReadToEnd(*record, d);
+  block.bytes = d.bytes;
+  block.error = d.error;
+  rest->clear();
+  for (const ByteView left : {DecoderUnreadLine(*record), DecoderUnusedInput(*record)}) {
+    rest->append(reinterpret_cast<const char*>(left.data), static_cast<size_t>(left.length));
+  }
+  *rest += text.substr(stream.inputPos);
+  block.usedBefore = DecoderInputUsed(*record);
+  return block;
+}
+
+int32_t OldErrorOf(quorlin_status status) {
+  switch (status) {
+    case QUORLIN_BLOCK_ENDED: return kErrorNone;
+    case QUORLIN_END_LINE_MISSING: return kErrorEndLineMissing;
+    case QUORLIN_NEXT_BLOCK_BEGAN: return kErrorNextBlockBegan;
+    case QUORLIN_INPUT_ENDED:
+    case QUORLIN_BASE64_DAMAGED:
+    case QUORLIN_LINE_TOO_LONG:
+    case QUORLIN_NO_BEGIN_LINE: return kErrorInputEnded;
+    default: return 1;  // no such error
+  }
+}
+
+// Every block of `text` through both decoders, compared.
+void ExpectSameDecoding(const std::string& text, bool anyLineLength, bool endAtBeginLine, size_t inPiece,
+                        size_t outPiece, const std::string& label) {
+  SCOPED_TRACE(label + " any=" + std::to_string(anyLineLength) + " end=" + std::to_string(endAtBeginLine) +
+               " in=" + std::to_string(inPiece) + " out=" + std::to_string(outPiece));
+  const std::vector<Event> events = Decode(DecoderOptions(anyLineLength, endAtBeginLine), text, inPiece, outPiece);
+  const DecodingRules rules{anyLineLength, endAtBeginLine};
+  const std::vector<size_t> pieces = inPiece == api_test::kWhole ? std::vector<size_t>{} : std::vector<size_t>{inPiece};
+  std::string input = text, rest;
+  uint64_t used = 0;
+  size_t e = 0;
+  for (int block = 0; block < 1000; ++block) {
+    const OldBlock old = OldFirstBlock(input, rules, pieces, &rest);
+    ASSERT_LT(e, events.size());
+    if (events[e].status != QUORLIN_BLOCK_BEGAN) {
+      // No block more: the engine's decoder finds no begin line either.
+      EXPECT_TRUE(events[e].status == QUORLIN_FINISHED || events[e].status == QUORLIN_NO_BEGIN_LINE);
+      EXPECT_EQ(events[e].status == QUORLIN_NO_BEGIN_LINE, block == 0);
+      EXPECT_EQ(old.field, "");
+      EXPECT_EQ(old.bytes, "");
+      EXPECT_EQ(old.error, kErrorInputEnded);
+      EXPECT_EQ(events[e].used, text.size());
+      return;
+    }
+    ASSERT_LT(e + 1, events.size());
+    const Event& begun = events[e];
+    const Event& ended = events[e + 1];
+    EXPECT_EQ(begun.name, old.field) << "block " << block;
+    EXPECT_EQ(begun.hasMode != 0, old.hasMode) << "block " << block;
+    EXPECT_EQ(static_cast<int32_t>(begun.mode), old.mode) << "block " << block;
+    EXPECT_EQ(begun.form == QUORLIN_FORM_BASE64, old.form == TextForm::kBase64) << "block " << block;
+    EXPECT_TRUE(ended.bytes == old.bytes) << "block " << block << ": " << ended.bytes.size() << " bytes against "
+                                          << old.bytes.size();
+    EXPECT_EQ(OldErrorOf(ended.status), old.error)
+        << "block " << block << ": " << quorlin_status_string(ended.status);
+    used += old.usedBefore;
+    EXPECT_EQ(ended.used, used) << "block " << block;
+    if (::testing::Test::HasFailure()) return;
+    input = rest;
+    e += 2;
+  }
+  ADD_FAILURE() << "more than 1000 blocks";
+}
+
+TEST(ApiEquivalence, DecodesTheSharedTablesAsTheEngine) {
+  for (const TextCase& c : DecodingCases()) {
+    for (bool any : {false, true}) {
+      for (bool end : {false, true}) {
+        for (const auto& [in, out] : std::vector<std::pair<size_t, size_t>>{
+                 {api_test::kWhole, api_test::kWhole}, {1, 1}, {7, 3}, {5760, 45}, {6001, 100000}}) {
+          ExpectSameDecoding(c.text, any, end, in, out, c.label);
+        }
+      }
+    }
+  }
+}
+
+// A long base64 line whose rest after kLongestLine characters is one or more
+// full lines' length (60 characters) is data to its end, and the "====" line
+// after it ends the data. The engine's decoder takes that rest by its kernel
+// as full lines but still counts itself inside the long line, so that with
+// LF ends it reads the "====" line as more of it and ends in damage: here
+// the API reads as it should, and differs from the engine on purpose.
+TEST(ApiEquivalence, DecodesALongBase64LineEndingInAFullLinesLength) {
+  for (size_t extra : {0, 4, 56, 60, 64, 120}) {
+    std::string line, bytes;
+    while (line.size() < static_cast<size_t>(kLongestLine) + extra) {
+      line += "Q2F0";
+      bytes += "Cat";
+    }
+    for (const char* eol : {"\n", "\r\n"}) {
+      const std::string text = std::string("begin-base64 644 a") + eol + line + eol + "====" + eol + "after" + eol;
+      const std::vector<Event> events = Decode(DecoderOptions(true, true), text);
+      ASSERT_EQ(events.size(), 3u) << extra;
+      EXPECT_EQ(events[1].status, QUORLIN_BLOCK_ENDED) << extra << " " << (eol[0] == '\n' ? "LF" : "CR LF");
+      EXPECT_EQ(events[1].bytes, bytes) << extra;
+      if (extra % 60 != 0) ExpectSameDecoding(text, true, true, api_test::kWhole, api_test::kWhole, "long line");
+    }
+  }
+}
+
+// Random texts of blocks of both forms, well made and damaged in every way
+// the decoders tell apart, with text around them and lines of every length.
+std::string RandomText(std::mt19937& random) {
+  auto pick = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+  auto chars = [&](size_t n, const char* from) {
+    std::string s;
+    const size_t k = std::char_traits<char>::length(from);
+    for (size_t i = 0; i < n; ++i) s += from[pick(static_cast<unsigned>(k))];
+    return s;
+  };
+  const char* const ends[] = {"\n", "\r\n", "\r"};
+  const std::string eol = ends[pick(3)];
+  std::string text;
+  const unsigned blocks = 1 + pick(3);
+  for (unsigned b = 0; b < blocks; ++b) {
+    if (pick(2)) text += chars(pick(4) == 0 ? 5700 + pick(6000) : pick(40), "abc xyz<>=-") + eol;
+    const bool base64 = pick(2) == 1;
+    const std::string data = api_test::RandomBytes(pick(4) == 0 ? 6000 + pick(9000) : pick(300), random());
+    quorlin_encoder_options o = EncoderOptions(base64 ? QUORLIN_FORM_BASE64 : QUORLIN_FORM_UU, "f");
+    o.line_end = eol == "\n" ? QUORLIN_LF : eol == "\r\n" ? QUORLIN_CRLF : QUORLIN_CR;
+    o.block_size = pick(3) == 0 ? static_cast<int32_t>(1 + pick(200)) : 5760;
+    o.zero = pick(2) ? '`' : ' ';
+    std::string block = Encode(o, data);
+    // Damage of one kind, or none.
+    const size_t begin = block.find(eol) + eol.size();
+    switch (pick(12)) {
+      case 0:  // cut short anywhere
+        block.resize(begin + pick(static_cast<unsigned>(block.size() - begin)));
+        break;
+      case 1:  // a byte changed anywhere in the data
+        if (block.size() > begin + 1) block[begin + pick(static_cast<unsigned>(block.size() - begin - 1))] = "*=\n ~M`"[pick(7)];
+        break;
+      case 2:  // another begin line inside
+        block.insert(begin + pick(static_cast<unsigned>(block.size() - begin)), eol + "begin 644 inner" + eol);
+        break;
+      case 3:  // a long line inside
+        block.insert(begin, std::string(base64 ? "QUFB" : "M") + chars(5750 + pick(100), "ABCDEFGH") + eol);
+        break;
+      case 4:  // the end line wrong
+        if (!base64) block.replace(block.rfind("end"), 3, "xnd");
+        break;
+      case 5:  // base64 lines of other lengths
+        if (base64) {
+          std::string joined;
+          for (char c : block.substr(begin)) {
+            if (c != '\n' && c != '\r') joined += c;
+          }
+          const size_t endAt = joined.find("====");
+          std::string lines;
+          for (size_t at = 0; at < endAt;) {
+            const size_t n = std::min<size_t>(endAt - at, 1 + pick(pick(2) ? 80 : 7000));
+            lines += joined.substr(at, n) + eol;
+            at += n;
+          }
+          block = block.substr(0, begin) + lines + "====" + eol;
+        }
+        break;
+      case 6:  // characters after each line's data
+        if (!base64) {
+          std::string out;
+          for (size_t at = begin; at < block.size();) {
+            const size_t stop = block.find(eol, at);
+            out += block.substr(at, stop - at) + chars(pick(3) == 0 ? 6000 : pick(5), "junk") + eol;
+            at = stop + eol.size();
+          }
+          block = block.substr(0, begin) + out;
+        }
+        break;
+      case 7:  // the end of data lost
+        block.resize(block.rfind(base64 ? "====" : "`"));
+        break;
+      default:
+        break;
+    }
+    text += block;
+  }
+  if (pick(2)) text += chars(pick(30), "tail ") + eol;
+  return text;
+}
+
+TEST(ApiEquivalence, DecodesRandomTextsAsTheEngine) {
+  std::mt19937 random(20270102);
+  for (int round = 0; round < 300; ++round) {
+    const std::string text = RandomText(random);
+    const size_t in = round % 3 == 0 ? api_test::kWhole : 1 + random() % 7000;
+    const size_t out = round % 4 == 0 ? 1 + random() % 50 : api_test::kWhole;
+    for (bool any : {false, true}) {
+      for (bool end : {false, true}) {
+        ExpectSameDecoding(text, any, end, in, out, "round " + std::to_string(round));
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
+// ---- Encoding ----
+
+quorlin_encoder_options PluginOptions(quorlin_form form, int32_t blockSize) {
+  quorlin_encoder_options o = EncoderOptions(form, "plug-in.bin");
+  o.line_end = QUORLIN_CR;
+  o.zero = ' ';
+  o.fill = QUORLIN_FILL_CARRIED;
+  o.block_size = blockSize;
+  return o;
+}
+
+std::string OldText(const std::string& data, TextForm form, int32_t blockSize, const std::vector<size_t>& pieces,
+                    std::vector<std::string>* writes = nullptr) {
+  auto record = NewRecord();
+  FakeStream stream;
+  record->outBufferSize = blockSize;
+  ResetCoder(*record, true);
+  OpenChannel(*record, ChannelOf(stream));
+  const std::string name = "plug-in.bin";
+  if (form == TextForm::kBase64) {
+    BeginEncodingBase64(*record, reinterpret_cast<const uint8_t*>(name.data()), static_cast<int32_t>(name.size()));
+  } else {
+    BeginEncoding(*record, reinterpret_cast<const uint8_t*>(name.data()), static_cast<int32_t>(name.size()));
+  }
+  WriteInPieces(*record, data, pieces);
+  CoderClose(*record);
+  if (writes != nullptr) *writes = stream.writes;
+  return Joined(stream.writes);
+}
+
+const int32_t kBlockSizes[] = {-5, 0, 1, 2, 3, 44, 45, 46, 89, 100, 1000, 5759, 5760, 5958, 9999};
+
+TEST(ApiEquivalence, EncodesThePluginsText) {
+  std::mt19937 random(3);
+  for (quorlin_form form : {QUORLIN_FORM_UU, QUORLIN_FORM_BASE64}) {
+    const TextForm old = form == QUORLIN_FORM_BASE64 ? TextForm::kBase64 : TextForm::kUu;
+    for (int32_t block : kBlockSizes) {
+      for (size_t size : {0, 1, 2, 44, 46, 5759, 5761, 13001, 40000}) {
+        const std::string data = api_test::RandomBytes(size, random());
+        const std::vector<size_t> pieces = {1 + random() % 9000, 1 + random() % 50};
+        const std::string expected = OldText(data, old, block, pieces);
+        EXPECT_EQ(Encode(PluginOptions(form, block), data), expected) << block << " " << size;
+        EXPECT_EQ(Encode(PluginOptions(form, block), data, pieces[0], 1 + random() % 300), expected)
+            << block << " " << size << " in pieces";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorlin::test
+
+// The tool's output buffer, here collecting what it is given in a string in
+// place of writing to a file: the tool's text, without the tool's system
+// layer.
+namespace tool {
+namespace {
+constexpr size_t kOutputBufferSize = size_t{1} << 16;
+std::string* collected = nullptr;
+}  // namespace
+
+OutputBuffer::OutputBuffer(int fd) : fd_(fd), bytes_(new char[kOutputBufferSize]) {}
+
+char* OutputBuffer::Room(size_t wanted, size_t* given) {
+  if (used_ == kOutputBufferSize) Flush();
+  *given = std::min(wanted, kOutputBufferSize - used_);
+  return bytes_.get() + used_;
+}
+
+void OutputBuffer::Append(std::string_view bytes) {
+  for (size_t at = 0; at < bytes.size();) {
+    size_t given = 0;
+    char* room = Room(bytes.size() - at, &given);
+    std::memcpy(room, bytes.data() + at, given);
+    Commit(given);
+    at += given;
+  }
+}
+
+bool OutputBuffer::Flush() {
+  collected->append(bytes_.get(), used_);
+  used_ = 0;
+  return true;
+}
+}  // namespace tool
+
+namespace quorlin::test {
+namespace {
+
+// What the tool writes of the engine's text: its PortableText over the
+// engine's writes.
+std::string ToolText(const std::string& data, TextForm form, int32_t blockSize, tool::LineEnd end, unsigned mode) {
+  std::vector<std::string> writes;
+  OldText(data, form, blockSize, {}, &writes);
+  std::string out;
+  tool::collected = &out;
+  tool::OutputBuffer buffer(-1);
+  tool::PortableText text(buffer, end, mode, tool::MappingFor(FastestKernels().kind), form == TextForm::kBase64);
+  for (const std::string& w : writes) text.Write(w);
+  text.Finish();
+  buffer.Flush();
+  tool::collected = nullptr;
+  return out;
+}
+
+TEST(ApiEquivalence, EncodesTheToolsTexts) {
+  std::mt19937 random(4);
+  for (quorlin_form form : {QUORLIN_FORM_UU, QUORLIN_FORM_BASE64}) {
+    const TextForm old = form == QUORLIN_FORM_BASE64 ? TextForm::kBase64 : TextForm::kUu;
+    for (const auto& [toolEnd, end] : std::vector<std::pair<tool::LineEnd, quorlin_line_end>>{
+             {tool::LineEnd::kLf, QUORLIN_LF}, {tool::LineEnd::kCrLf, QUORLIN_CRLF}, {tool::LineEnd::kCr, QUORLIN_CR}}) {
+      for (int32_t block : {1, 46, 100, 5760, 5958}) {
+        for (size_t size : {0, 1, 2, 46, 5761, 13001}) {
+          const std::string data = api_test::RandomBytes(size, random());
+          quorlin_encoder_options o = PluginOptions(form, block);
+          o.mode = 0600;
+          o.line_end = end;
+          // The tool's LF and CR LF texts: "`" for zero, the characters past
+          // a short line's data zero; its CR text is the plug-in's own.
+          o.zero = end == QUORLIN_CR ? ' ' : '`';
+          o.fill = end == QUORLIN_CR ? QUORLIN_FILL_CARRIED : QUORLIN_FILL_CARRIED_IN_USED;
+          EXPECT_EQ(Encode(o, data), ToolText(data, old, block, toolEnd, 0600)) << block << " " << size;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorlin::test
