@@ -19,8 +19,13 @@ set(QUORLIN_WINE_ENV WINEPREFIX=${QUORLIN_WINEPREFIX} WINEDEBUG=-all WINEDLLOVER
 set(QUORLIN_WINE setarch -R wine)
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env;${QUORLIN_WINE_ENV};${QUORLIN_WINE})
 
+# Wine marks every file whose name starts with a dot hidden, as Unix hides
+# it; the prefix is told not to, so that a file is hidden, as on Windows,
+# when its attributes say so (the tool's temporary files are, by their own).
 function(quorlin_add_wine_prefix_fixture)
+  list(JOIN QUORLIN_WINE " " wine)
   add_test(NAME wine_prefix
-    COMMAND /usr/bin/env ${QUORLIN_WINE_ENV} ${QUORLIN_WINE} wineboot --init)
+    COMMAND /usr/bin/env ${QUORLIN_WINE_ENV} sh -c
+      "${wine} wineboot --init && ${wine} reg add 'HKCU\\Software\\Wine' /v ShowDotFiles /t REG_SZ /d Y /f >/dev/null")
   set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix)
 endfunction()

@@ -7,6 +7,7 @@
 #include <aclapi.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -23,7 +24,9 @@
 #include <process.h>
 #include <sys/stat.h>
 
+#include "command_line_windows.h"
 #include "name_checks.h"
+#include "options.h"
 #include "platform.h"
 #include "platform_windows.h"
 
@@ -32,6 +35,21 @@ namespace tool {
 namespace {
 
 std::string SystemReason(int error) { return std::strerror(error); }
+
+// What a file another program holds open without sharing it, or a part of it
+// it has locked, gives: the C run-time says only "Permission denied".
+constexpr const char* kInUse = "it is in use by another program";
+
+bool IsInUse(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
+
+// A failure of a C run-time function, which leaves Windows' own error beside
+// errno: a file in use is said so.
+std::string RunTimeReason(int error) {
+  if (error == EACCES && IsInUse(static_cast<DWORD>(_doserrno))) return kInUse;
+  return SystemReason(error);
+}
+
+}  // namespace
 
 std::wstring WideOf(const std::string& text) {
   if (text.empty() || text.size() > INT_MAX) return std::wstring();
@@ -51,6 +69,10 @@ std::string Utf8Of(const wchar_t* text, size_t size) {
   WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), &utf8[0], length, nullptr, nullptr);
   return utf8;
 }
+
+std::string Utf8Of(std::wstring_view text) { return Utf8Of(text.data(), text.size()); }
+
+namespace {
 
 std::string WindowsReason(DWORD error) {
   wchar_t* text = nullptr;
@@ -76,9 +98,10 @@ std::string FileReason(DWORD error) {
     case ERROR_BAD_NET_NAME:
       return SystemReason(ENOENT);
     case ERROR_ACCESS_DENIED:
+      return SystemReason(EACCES);
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-      return SystemReason(EACCES);
+      return kInUse;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
       return SystemReason(EEXIST);
@@ -92,13 +115,12 @@ std::string FileReason(DWORD error) {
   }
 }
 
+}  // namespace
+
 // Paths from this length on take the "\\?\" form: the plain form ends at
 // MAX_PATH, and 12 characters before it for a folder (room for an 8.3 name).
 constexpr size_t kPlainPathLimit = MAX_PATH - 12;
 
-// A path for the wide file functions. One longer than the plain form takes is
-// made whole ("." and "..", forward slashes and the current folder resolved,
-// as the plain form does) and given in the "\\?\" form, which has no limit.
 std::wstring SystemPath(const std::string& path) {
   const std::wstring wide = WideOf(path);
   if (wide.compare(0, 4, L"\\\\?\\") == 0 || wide.compare(0, 4, L"\\\\.\\") == 0) return wide;
@@ -112,6 +134,8 @@ std::wstring SystemPath(const std::string& path) {
   if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share
   return L"\\\\?\\" + full;
 }
+
+namespace {
 
 // Windows makes no file of a device's name (in every folder, whatever follows
 // its first dot), of a name holding a character it reserves, or of one of
@@ -142,14 +166,42 @@ std::string WithoutTrailingDotsAndSpaces(const std::string& name) {
 
 }  // namespace
 
-std::vector<std::string> CommandLineWords(int argc, char** argv) {
-  int count = 0;
-  wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (words == nullptr) return std::vector<std::string>(argv, argv + argc);
-  std::vector<std::string> utf8;
-  for (int i = 0; i < count; ++i) utf8.push_back(Utf8Of(words[i], std::wcslen(words[i])));
-  LocalFree(words);
-  return utf8;
+std::vector<std::string> WordsOfCommandLine(std::wstring_view line, std::vector<std::string>* unmatched) {
+  const std::vector<CommandLineWord> split = SplitCommandLine(line);
+  std::vector<std::string> words;
+  for (const CommandLineWord& word : split) words.push_back(Utf8Of(word.text));
+  const std::vector<bool> files = FileOperands(words);
+  const std::vector<bool> help = HelpRequests(words);
+  const bool posix = PosixNameOf(words[0]) != PosixName::kNone;
+  std::vector<std::string> expanded = {words[0]};
+  if (posix && std::find(help.begin(), help.end(), true) != help.end()) expanded.push_back("--help");
+  for (size_t i = 1; i < words.size(); ++i) {
+    if (help[i]) {
+      if (!posix) expanded.push_back("--help");
+      continue;
+    }
+    // A name that exists as written is that file, whatever it holds.
+    if (!files[i] || !split[i].pattern || GetFileAttributesW(SystemPath(words[i]).c_str()) != INVALID_FILE_ATTRIBUTES) {
+      expanded.push_back(words[i]);
+      continue;
+    }
+    const std::vector<std::wstring> matches = WildcardMatches(split[i].text);
+    for (const std::wstring& match : matches) expanded.push_back(Utf8Of(match));
+    if (matches.empty()) {
+      expanded.push_back(words[i]);
+      unmatched->push_back(words[i]);
+    }
+  }
+  return expanded;
+}
+
+namespace {
+// FILE operands whose wildcards matched no file: opening one says so.
+std::vector<std::string> unmatchedPatterns;
+}  // namespace
+
+std::vector<std::string> CommandLineWords(int, char**) {
+  return WordsOfCommandLine(GetCommandLineW(), &unmatchedPatterns);
 }
 
 std::string NameAsText(const std::string& bytes) {
@@ -209,9 +261,29 @@ std::string_view FolderSeparators() { return "/\\:"; }
 
 const char* SystemLineEndName() { return "crlf"; }
 
+// C0 controls and DEL, and the C1 controls (U+0080 to U+009F), whether the
+// name is UTF-8 or bytes of the ANSI code page that become them (0x81 and
+// 0x9D in code page 1252): the name is looked at as the characters
+// NameAsText makes of it.
 bool HoldsControlCharacter(std::string_view name) {
   for (unsigned char c : name) {
     if (c < 0x20 || c == 0x7F) return true;
+  }
+  if (name.empty() || name.size() > INT_MAX) return false;
+  const int size = static_cast<int>(name.size());
+  UINT codePage = CP_UTF8;
+  DWORD flags = MB_ERR_INVALID_CHARS;
+  int length = MultiByteToWideChar(codePage, flags, name.data(), size, nullptr, 0);
+  if (length <= 0) {
+    codePage = CP_ACP;
+    flags = 0;
+    length = MultiByteToWideChar(codePage, flags, name.data(), size, nullptr, 0);
+  }
+  if (length <= 0) return false;
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(codePage, flags, name.data(), size, &wide[0], length);
+  for (const wchar_t c : wide) {
+    if (c >= 0x80 && c <= 0x9F) return true;
   }
   return false;
 }
@@ -219,6 +291,55 @@ bool HoldsControlCharacter(std::string_view name) {
 // Windows counts a name's length in UTF-16 units, not in the bytes the tool
 // has: an overlong name is found out when the file is created.
 NameLimits NameLimitsIn(const std::string&) { return {}; }
+
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The folder names of a path, split at either slash, without the last name.
+std::vector<std::string> FolderNamesOf(const std::string& path) {
+  std::vector<std::string> names;
+  size_t start = 0;
+  for (size_t at = 0; at < path.size(); ++at) {
+    if (!IsSeparator(path[at])) continue;
+    names.push_back(path.substr(start, at - start));
+    start = at + 1;
+  }
+  return names;
+}
+
+}  // namespace
+
+std::optional<std::string> WhySystemRefusesPath(const std::string& path) {
+  const std::string named = "the begin line names " + ShownName(path);
+  // Two slashes start a path on another computer, which Windows connects to
+  // (and may hand the user's credentials), or a device's ("\\?\", "\\.\").
+  if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+    if (path.size() >= 3 && (path[2] == '?' || path[2] == '.') && (path.size() == 3 || IsSeparator(path[3]))) {
+      return named + ", a device path, and uudecode writes only beneath the current folder";
+    }
+    return named + ", a path on another computer, which uudecode does not reach";
+  }
+  if (path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == ':') {
+    return named + ", a path on a drive, and uudecode writes only beneath the current folder";
+  }
+  if (path.find(':') != std::string::npos) {
+    return named + ", which holds \":\" (on Windows a drive's or a stream of a file's)";
+  }
+  for (const std::string& folder : FolderNamesOf(path)) {
+    if (folder.empty() || folder == "." || folder == "..") continue;  // the shared checks' own
+    if (MakesNoFileOf(folder)) {
+      return named + ", whose folder " + ShownName(folder) + " is not a folder name on Windows";
+    }
+    const std::string trimmed = WithoutTrailingDotsAndSpaces(folder);
+    if (trimmed != folder) {
+      return named + ", whose folder " + ShownName(folder) + " Windows would make " + ShownName(trimmed);
+    }
+  }
+  return std::nullopt;
+}
 
 std::optional<std::string> WhySystemRefusesName(const std::string& name) {
   if (MakesNoFileOf(name)) return "the begin line names " + ShownName(name) + ", which is not a file name on Windows";
@@ -343,11 +464,12 @@ std::string WhyNotOpened(const std::wstring& path, int error) {
   if (error == EACCES && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     error = EISDIR;
   }
-  return SystemReason(error);
+  return RunTimeReason(error);
 }
 
 std::optional<int> Open(const std::string& path, int flags, std::string* reason) {
   const std::wstring systemPath = SystemPath(path);
+  _doserrno = 0;
   const int fd = _wopen(systemPath.c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
   if (fd < 0) {
     *reason = WhyNotOpened(systemPath, errno);
@@ -359,6 +481,10 @@ std::optional<int> Open(const std::string& path, int flags, std::string* reason)
 }  // namespace
 
 std::optional<int> OpenForReading(const std::string& path, std::string* reason) {
+  if (std::find(unmatchedPatterns.begin(), unmatchedPatterns.end(), path) != unmatchedPatterns.end()) {
+    *reason = "no file matches the pattern";
+    return std::nullopt;
+  }
   return Open(path, _O_RDONLY, reason);
 }
 
@@ -464,6 +590,10 @@ BOOL WINAPI StopOnConsoleEvent(DWORD event) {
 
 namespace {
 
+// What the temporary file is until it takes its name: hidden from folder
+// listings, and kept in the cache rather than written out at once.
+constexpr DWORD kTemporaryAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY;
+
 // A hidden file beside `target`, made with exclusive creation, that only the
 // user running the tool may open, and that a console event removes.
 std::optional<int> CreateTemporaryBeside(const std::string& target, std::string* path, std::string* reason) {
@@ -475,7 +605,7 @@ std::optional<int> CreateTemporaryBeside(const std::string& target, std::string*
     const Guarded guarded;
     const HANDLE handle = CreateFileW(systemPath.c_str(), GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      ownerOnly.attributes(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                      ownerOnly.attributes(), CREATE_NEW, kTemporaryAttributes, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
       if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
@@ -507,27 +637,30 @@ bool GivePermissions(int, unsigned, std::string*) { return true; }
 unsigned NewFileModeUnderUmask() { return 0644; }
 
 bool EmptyFile(int fd, std::string* reason) {
+  _doserrno = 0;
   if (_chsize(fd, 0) == 0) return true;
-  *reason = SystemReason(errno);
+  *reason = RunTimeReason(errno);
   return false;
 }
 
 std::optional<size_t> ReadSome(int fd, char* bytes, size_t size, std::string* reason) {
   for (;;) {
+    _doserrno = 0;
     const int got = _read(fd, bytes, static_cast<unsigned>(size > 0x40000000u ? 0x40000000u : size));
     if (got >= 0) return static_cast<size_t>(got);
     if (errno == EINTR) continue;
-    *reason = SystemReason(errno);
+    *reason = RunTimeReason(errno);
     return std::nullopt;
   }
 }
 
 bool WriteAll(int fd, const char* bytes, size_t size, std::string* reason) {
   while (size > 0) {
+    _doserrno = 0;
     const int wrote = _write(fd, bytes, static_cast<unsigned>(size > 0x40000000u ? 0x40000000u : size));
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) {
-      *reason = SystemReason(wrote < 0 ? errno : ENOSPC);
+      *reason = wrote < 0 ? RunTimeReason(errno) : SystemReason(ENOSPC);
       return false;
     }
     bytes += wrote;
@@ -545,15 +678,37 @@ bool CloseFile(int fd, std::string* reason) {
   return true;
 }
 
+namespace {
+
+// Temporary files whose target keeps what protects it when they replace it
+// (an OUT the user named, a file uudecode names), by their path: moved into
+// place with ReplaceFileW.
+std::vector<std::string> keepingTargets;
+
+void NoteKeeping(const std::string& temporary, bool keep) {
+  const auto at = std::find(keepingTargets.begin(), keepingTargets.end(), temporary);
+  if (keep && at == keepingTargets.end()) keepingTargets.push_back(temporary);
+  if (!keep && at != keepingTargets.end()) keepingTargets.erase(at);
+}
+
+bool KeepsTarget(const std::string& temporary) {
+  return std::find(keepingTargets.begin(), keepingTargets.end(), temporary) != keepingTargets.end();
+}
+
+}  // namespace
+
 // Windows keeps no permission bits, and an existing file is replaced as a
-// whole: nothing is written in place.
-Creation CreateNewFile(const std::string& target, unsigned, bool, NewFile* file, std::string* reason) {
+// whole: nothing is written in place. With `keepExisting` the file that is
+// replaced gives the new one its protections and attributes when it takes its
+// name.
+Creation CreateNewFile(const std::string& target, unsigned, bool keepExisting, NewFile* file, std::string* reason) {
   const std::optional<int> fd = CreateTemporaryBeside(target, &file->temporary, reason);
   if (!fd) {
     file->temporary.clear();
     return Creation::kFailed;
   }
   file->fd = *fd;
+  NoteKeeping(file->temporary, keepExisting);
   return Creation::kCreated;
 }
 
@@ -568,19 +723,95 @@ void RemoveTemporaryFile(const std::string& path) {
 // What follows a failed move, which leaves the old file and loses the new.
 constexpr const char* kNewOutputRemoved = "; the new output is removed";
 
-MoveResult Move(const std::wstring& from, const std::wstring& to, bool replace, std::string* reason) {
+// The attributes a file keeps when another replaces it.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// A regular file under `path` itself, not a link or a folder: its attributes.
+std::optional<DWORD> AttributesOfRegularFile(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    return std::nullopt;
+  }
+  return attributes;
+}
+
+// The new file takes the protections of the file it replaces, inherited or
+// its own, as that file has them. ReplaceFileW does the same where the file
+// system lets it; done here first, the result is the same on every one.
+void TakeProtectionsOf(const std::wstring& old, const std::wstring& path) {
+  PACL list = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(old.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list, nullptr,
+                            &descriptor) != ERROR_SUCCESS) {
+    return;
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  const bool isProtected =
+      GetSecurityDescriptorControl(descriptor, &control, &revision) && (control & SE_DACL_PROTECTED) != 0;
+  SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
+                        DACL_SECURITY_INFORMATION |
+                            (isProtected ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION),
+                        nullptr, nullptr, list, nullptr);
+  LocalFree(descriptor);
+}
+
+// A path from its drive's top folder (Wine's ReplaceFileW takes no bare name).
+std::wstring WholePath(const std::wstring& path) {
+  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::wstring full(needed, L'\0');
+  const DWORD length = GetFullPathNameW(path.c_str(), needed, &full[0], nullptr);
+  if (length == 0 || length >= needed) return path;
+  full.resize(length);
+  return full;
+}
+
+MoveResult Failed(DWORD error, std::string* reason) {
+  *reason = FileReason(error) + kNewOutputRemoved;
+  return MoveResult::kFailed;
+}
+
+// The new file leaves its temporary attributes for `attributes`; false, with
+// the reason, when it cannot.
+bool GiveAttributes(const std::wstring& path, DWORD attributes, std::string* reason) {
+  if (SetFileAttributesW(path.c_str(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes)) return true;
+  Failed(GetLastError(), reason);
+  return false;
+}
+
+MoveResult Move(const std::wstring& from, const std::wstring& to, bool replace, bool keep, std::string* reason) {
   // Windows replaces no read-only file, and the tool says so itself: no
   // system need be asked, and every one gives the same answer.
   if (replace && IsReadOnly(to)) {
     *reason = std::string(kReadOnly) + kNewOutputRemoved;
     return MoveResult::kFailed;
   }
-  TakeFoldersProtections(from);
+  // An existing file that keeps what protects it is replaced by ReplaceFileW,
+  // which leaves it its security descriptor, attributes and streams, as
+  // Linux leaves a replaced file its mode, owner and extended attributes.
+  if (const std::optional<DWORD> old = replace && keep ? AttributesOfRegularFile(to) : std::nullopt) {
+    if (!GiveAttributes(from, *old & kKeptAttributes, reason)) return MoveResult::kFailed;
+    TakeProtectionsOf(to, from);
+    if (ReplaceFileW(WholePath(to).c_str(), WholePath(from).c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                     nullptr, nullptr)) {
+      return MoveResult::kMoved;
+    }
+    const DWORD error = GetLastError();
+    // Gone since it was looked at: the name is free, and nothing takes it
+    // over but the new file.
+    if (error != ERROR_FILE_NOT_FOUND) return Failed(error, reason);
+    replace = false;
+  } else {
+    if (!GiveAttributes(from, 0, reason)) return MoveResult::kFailed;
+    TakeFoldersProtections(from);
+  }
   if (MoveFileExW(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) return MoveResult::kMoved;
   const DWORD error = GetLastError();
   if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) return MoveResult::kNameTaken;
-  *reason = WindowsReason(error) + kNewOutputRemoved;
-  return MoveResult::kFailed;
+  return Failed(error, reason);
 }
 
 }  // namespace
@@ -594,9 +825,10 @@ MoveResult NameNewFile(NewFile* file, const std::string& target, bool replace, s
   const std::wstring from = SystemPath(file->temporary);
   const std::wstring to = SystemPath(target);
   const Guarded guarded;
-  const MoveResult result = Move(from, to, replace, reason);
+  const MoveResult result = Move(from, to, replace, KeepsTarget(file->temporary), reason);
   if (result == MoveResult::kMoved) {
     armed = false;
+    NoteKeeping(file->temporary, false);
     file->temporary.clear();
   }
   return result;
@@ -604,8 +836,167 @@ MoveResult NameNewFile(NewFile* file, const std::string& target, bool replace, s
 
 void DiscardNewFile(NewFile* file) {
   if (file->fd >= 0) _close(std::exchange(file->fd, -1));
-  if (!file->temporary.empty()) RemoveTemporaryFile(file->temporary);
+  if (!file->temporary.empty()) {
+    RemoveTemporaryFile(file->temporary);
+    NoteKeeping(file->temporary, false);
+  }
   file->temporary.clear();
+}
+
+namespace {
+
+// A folder beneath the current one, held open with every folder on the way
+// to it: each opened without following a reparse point and without sharing
+// its deletion, so that none can be renamed, removed or replaced by a link
+// while the file is made and named. The path from the current folder, which
+// the held folders keep meaning the same, reaches the file.
+struct HeldFolders {
+  std::string path;  // "" for the current folder
+  std::vector<HANDLE> handles;
+};
+
+HeldFolders& HeldOf(intptr_t handle) { return *reinterpret_cast<HeldFolders*>(handle); }
+
+std::string PathIn(intptr_t folder, const std::string& name) { return JoinPath(HeldOf(folder).path, name); }
+
+// How a folder on the way is opened: itself, never what a reparse point
+// leads to; its deletion and renaming not shared. Windows leaves a handle
+// that may only look at attributes out of the sharing, so it may list the
+// folder too.
+HANDLE OpenFolderItself(const std::wstring& path) {
+  return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// What an open file is, itself.
+std::optional<FILE_ATTRIBUTE_TAG_INFO> TagOf(HANDLE handle) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) return std::nullopt;
+  return tag;
+}
+
+void Release(HeldFolders* held) {
+  for (const HANDLE handle : held->handles) CloseHandle(handle);
+  delete held;
+}
+
+}  // namespace
+
+std::optional<Folder> OpenFoldersBeneath(const std::string& folders, std::string* reason) {
+  const bool fromTheTop = !folders.empty() && IsSeparator(folders[0]);
+  if (fromTheTop || folders.find(':') != std::string::npos) {
+    *reason = ShownName(folders) + ": is not beneath the current folder";
+    return std::nullopt;
+  }
+  auto* held = new HeldFolders;
+  size_t start = 0;
+  for (size_t end = 0; start <= folders.size(); start = end + 1) {
+    end = start;
+    while (end < folders.size() && !IsSeparator(folders[end])) ++end;
+    const std::string name = folders.substr(start, end - start);
+    if (name.empty() || name == ".") continue;
+    const std::string walked = folders.substr(0, end);
+    if (name == "..") {
+      *reason = ShownName(walked) + ": is not beneath the current folder";
+      Release(held);
+      return std::nullopt;
+    }
+    held->path = held->path.empty() ? name : held->path + "\\" + name;
+    const HANDLE handle = OpenFolderItself(SystemPath(held->path));
+    if (handle == INVALID_HANDLE_VALUE) {
+      *reason = ShownName(walked) + ": " + FileReason(GetLastError());
+      Release(held);
+      return std::nullopt;
+    }
+    held->handles.push_back(handle);
+    const std::optional<FILE_ATTRIBUTE_TAG_INFO> tag = TagOf(handle);
+    if (!tag) {
+      *reason = ShownName(walked) + ": " + FileReason(GetLastError());
+      Release(held);
+      return std::nullopt;
+    }
+    if ((tag->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      *reason = ShownName(walked) + ": is a link (a reparse point), which is not followed";
+      Release(held);
+      return std::nullopt;
+    }
+    if ((tag->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      *reason = ShownName(walked) + ": " + SystemReason(ENOTDIR);
+      Release(held);
+      return std::nullopt;
+    }
+  }
+  return Folder{reinterpret_cast<intptr_t>(held)};
+}
+
+void CloseFolder(Folder* folder) {
+  if (folder->handle == -1 || folder->handle == 0) return;
+  Release(&HeldOf(std::exchange(folder->handle, -1)));
+}
+
+std::optional<FileFacts> FactsOfNameIn(const Folder& folder, const std::string& name) {
+  const std::wstring path = SystemPath(PathIn(folder.handle, name));
+  const HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
+    return FileFacts{false, false, 0, 0644, std::nullopt, true};  // something, that is no plain file
+  }
+  FileFacts facts;
+  const std::optional<FILE_ATTRIBUTE_TAG_INFO> tag = TagOf(handle);
+  BY_HANDLE_FILE_INFORMATION information;
+  if (tag && (tag->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && GetFileType(handle) == FILE_TYPE_DISK &&
+      GetFileInformationByHandle(handle, &information)) {
+    facts.directory = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    facts.regular = !facts.directory;
+    if (facts.regular) {
+      facts.size = (static_cast<uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+      facts.identity = IdentityOf(information);
+    }
+  }
+  CloseHandle(handle);
+  return facts;
+}
+
+bool MayWriteIn(const Folder& folder, const std::string& name, std::string* reason) {
+  return MayWrite(PathIn(folder.handle, name), reason);
+}
+
+std::optional<int> OpenInPlaceIn(const Folder& folder, const std::string& name, std::string* reason) {
+  const std::wstring path = SystemPath(PathIn(folder.handle, name));
+  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    *reason = FileReason(GetLastError());
+    return std::nullopt;
+  }
+  const std::optional<FILE_ATTRIBUTE_TAG_INFO> tag = TagOf(handle);
+  if (!tag || (tag->FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+      GetFileType(handle) != FILE_TYPE_DISK) {
+    *reason = "it is no longer a regular file";
+    CloseHandle(handle);
+    return std::nullopt;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    *reason = SystemReason(errno);
+    CloseHandle(handle);
+    return std::nullopt;
+  }
+  return fd;
+}
+
+Creation CreateNewFileIn(const Folder& folder, const std::string& name, unsigned permissions, bool keepExisting,
+                         NewFile* file, std::string* reason) {
+  const Creation created = CreateNewFile(PathIn(folder.handle, name), permissions, keepExisting, file, reason);
+  if (created == Creation::kCreated) file->folder = folder.handle;
+  return created;
+}
+
+MoveResult NameNewFileIn(NewFile* file, const std::string& name, bool replace, std::string* reason) {
+  return NameNewFile(file, PathIn(file->folder, name), replace, reason);
 }
 
 }  // namespace tool
