@@ -1,9 +1,9 @@
 #include <initializer_list>
 
-#include "kernel_base64.h"
-#include "kernel_neon.h"
-#include "kernel_plain.h"
-#include "kernel_x86.h"
+#include "kernels/base64.h"
+#include "kernels/neon/neon.h"
+#include "kernels/plain/plain.h"
+#include "kernels/x86.h"
 #include "quorlin/kernels.h"
 
 namespace quorlin {

@@ -10,7 +10,7 @@
 #include <tuple>
 
 #include "base64_reference.h"
-#include "kernel_base64.h"
+#include "kernels/base64.h"
 #include "kernel_kind_printer.h"
 #include "quorlin/kernels.h"
 #include "random_bytes.h"

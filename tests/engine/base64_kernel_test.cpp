@@ -14,7 +14,7 @@
 #include "base64_support.h"
 #include "fake_stream.h"
 #include "fenced_bytes.h"
-#include "kernel_base64.h"
+#include "kernels/base64.h"
 #include "kernel_kind_printer.h"
 #include "quorlin/kernels.h"
 #include "same_bytes.h"

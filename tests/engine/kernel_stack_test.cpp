@@ -10,7 +10,7 @@
 #include <tuple>
 
 #include "kernel_kind_printer.h"
-#include "kernel_plain.h"
+#include "kernels/plain/plain.h"
 #include "quorlin/kernels.h"
 #include "random_bytes.h"
 

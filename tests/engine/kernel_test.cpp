@@ -13,9 +13,9 @@
 #include "fake_stream.h"
 #include "fenced_bytes.h"
 #include "kernel_kind_printer.h"
-#include "kernel_neon.h"
-#include "kernel_plain.h"
-#include "kernel_x86.h"
+#include "kernels/neon/neon.h"
+#include "kernels/plain/plain.h"
+#include "kernels/x86.h"
 #include "quorlin/kernels.h"
 #include "same_bytes.h"
 

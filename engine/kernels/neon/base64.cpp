@@ -1,5 +1,5 @@
 // NEON base64 kernels. The bits move between bytes and six-bit values as in
-// the UU kernels (kernel_neon_groups.h); what differs is the alphabet, which
+// the UU kernels (kernels/neon/groups.h); what differs is the alphabet, which
 // AArch64's lookups over four registers map in one instruction each way: TBL
 // takes sixteen values to their characters through the 64 characters of the
 // alphabet, and two TBX take sixteen characters to their values through the
@@ -8,7 +8,7 @@
 // encode and seventeen to decode; an emulator runs a lookup at a greater cost
 // than a simple step, but the count of instructions is what stands for a
 // processor's work.
-#include "kernel_base64.h"
+#include "kernels/base64.h"
 
 #if defined(QUORLIN_NEON_KERNELS)
 
@@ -17,7 +17,7 @@
 #include <cstring>
 
 #include "base64_group.h"
-#include "kernel_neon_groups.h"
+#include "kernels/neon/groups.h"
 #include "text_style.h"
 
 namespace quorlin {
@@ -67,7 +67,7 @@ QUORLIN_ALWAYS_INLINE uint8x16_t Values(const ValueTables& tables, uint8x16_t ch
 QUORLIN_ALWAYS_INLINE bool AnyOutside(uint8x16_t values) { return vmaxvq_u8(values) >= 0x80; }
 
 // Sixteen values to the 24 bits of each group in bits 8-31 of its lane, as
-// kernel_neon.cpp's CharHalves and HalvesToGroups do for UU characters.
+// kernels/neon/uu.cpp's CharHalves and HalvesToGroups do for UU characters.
 QUORLIN_ALWAYS_INLINE uint64x2_t Groups(uint8x16_t values) {
   const uint16x8_t pairs = vreinterpretq_u16_u8(values);
   return HalvesToGroups(vreinterpretq_u32_u16(vsliq_n_u16(vshrq_n_u16(pairs, 8), pairs, 6)));

@@ -1,4 +1,4 @@
-#include "kernel_plain.h"
+#include "kernels/plain/plain.h"
 
 #include <cstring>
 

@@ -10,7 +10,7 @@
 // lines a turn when encoding, two when decoding): the independent steps keep
 // a processor's pipelines full, and an emulator, which runs every vector
 // instruction through memory and waits on each result, overlaps them as well.
-#include "kernel_neon.h"
+#include "kernels/neon/neon.h"
 
 #if defined(QUORLIN_NEON_KERNELS)
 
@@ -18,7 +18,7 @@
 
 #include <cstring>
 
-#include "kernel_neon_groups.h"
+#include "kernels/neon/groups.h"
 #include "text_style.h"
 #include "uu_group.h"
 

@@ -1,6 +1,6 @@
 // AVX2 kernels: the SSSE3 method on two lanes at once, so a line of 45 bytes
 // is two steps each way.
-#include "kernel_x86.h"
+#include "kernels/x86.h"
 
 #if defined(QUORLIN_X86_KERNELS)
 

@@ -1,7 +1,7 @@
 // SSSE3 kernels: twelve bytes become sixteen characters in one step, using
 // the shuffle-and-multiply method known from fast base64 coders; UU text packs
 // its six-bit values in the same order and only adds 32 instead of a lookup.
-#include "kernel_x86.h"
+#include "kernels/x86.h"
 
 #if defined(QUORLIN_X86_KERNELS)
 

@@ -6,7 +6,7 @@
 // character's high four bits, the offset that gives its value and a second
 // one that sets the sign bit of characters outside the alphabet, then packs
 // four values into three bytes by two multiply-and-add steps and a shuffle.
-#include "kernel_base64.h"
+#include "kernels/base64.h"
 
 #if defined(QUORLIN_X86_KERNELS)
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "kernel_neon.h"
+#include "kernels/neon/neon.h"
 #include "quorlin/kernels.h"
-#include "kernel_x86.h"
+#include "kernels/x86.h"
 
 namespace quorlin {
 
