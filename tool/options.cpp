@@ -15,18 +15,17 @@ namespace tool {
 namespace {
 
 // What --version prints, under every name, in GNU's form: the program, the
-// package (when the program's name is not the package's) and the version,
-// then the copyright and the licence.
+// package and the version, then the copyright and the licence.
 std::string VersionText(const std::string& program) {
-  const std::string package = program == "quorlin" ? "" : " (quorlin)";
-  return program + package + " " QUORLIN_VERSION "\n"
+  return program + " (quorlin) " QUORLIN_VERSION "\n"
          "Copyright (c) The Quorlin developers\n"
          "License MIT: <https://opensource.org/licenses/MIT>\n";
 }
 
 constexpr const char* kExitStatus =
-    "Exit status: 0 success, 1 damaged input (what was decoded is kept), 2 usage error\n"
-    "(a refused or existing name included), 3 a file that cannot be read, written or closed.";
+    "Exit status: 0 success, 1 damaged input (what was decoded is kept), 2 a usage\n"
+    "error (a refused or existing name included), 3 a file that cannot be opened,\n"
+    "read, written or closed.";
 
 // What keeps NAME from standing in the begin line: the line ends at its first
 // line end, no decoder takes a begin line without a name for one, and what
@@ -79,7 +78,7 @@ std::string SizeFault(const std::string& text) {
   const bool inRange = start == 0 && digits.size() <= 4 && std::stoi(digits) >= kSmallestSize &&
                        std::stoi(digits) <= kLargestSize;
   if (inRange) return "";
-  return "Value " + text + " not in range " + std::to_string(kSmallestSize) + " to " + std::to_string(kLargestSize);
+  return text + " is not from " + std::to_string(kSmallestSize) + " to " + std::to_string(kLargestSize);
 }
 
 // "--version" prints the version and nothing else: with anything beside it,
@@ -103,8 +102,137 @@ const char* BesideTheVersion(int argc, const char* const* argv) {
 const CLI::Validator kNonEmptyName(
     [](const std::string& name) { return name.empty() ? std::string("the name is empty") : std::string(); }, "");
 
-void AddQuiet(CLI::App& command, Options& options) {
-  command.add_flag("-q,--quiet", options.quiet, "no progress display for long work");
+// The help texts, in lines of at most 80 columns: each option's forms in a
+// column of their own, what it does wrapped beside them.
+constexpr size_t kHelpWidth = 80;
+constexpr size_t kDescriptionColumn = 25;
+
+struct HelpEntry {
+  std::string forms;  // "-o, --output=OUT"; a long option alone is indented as if it had a short one
+  std::string what;
+};
+
+std::string Wrapped(const std::string& text, size_t indent, size_t first) {
+  std::string lines;
+  std::string line;
+  size_t column = first;
+  std::istringstream words(text);
+  std::string word;
+  while (words >> word) {
+    if (!line.empty() && column + 1 + word.size() > kHelpWidth) {
+      lines += line + "\n" + std::string(indent, ' ');
+      line.clear();
+      column = indent;
+    }
+    if (!line.empty()) {
+      line += ' ';
+      ++column;
+    }
+    line += word;
+    column += word.size();
+  }
+  return lines + line + "\n";
+}
+
+std::string HelpText(const std::string& usage, const std::string& about, const std::string& listTitle,
+                     const std::vector<HelpEntry>& entries, const std::string& after) {
+  std::string text = usage + "\n\n" + Wrapped(about, 0, 0) + "\n" + listTitle + ":\n";
+  for (const HelpEntry& entry : entries) {
+    std::string line = "  " + entry.forms;
+    if (line.size() + 2 > kDescriptionColumn) {
+      text += line + "\n";
+      line.clear();
+    }
+    line.resize(kDescriptionColumn, ' ');
+    text += line + Wrapped(entry.what, kDescriptionColumn, kDescriptionColumn);
+  }
+  return text + "\n" + after + "\n" + kExitStatus + "\n";
+}
+
+const char* const kGeneralOptions =
+    "  -h, --help             show this help and exit\n"
+    "      --version          show the version and exit\n";
+
+std::string MainHelp() {
+  return HelpText("Usage: quorlin encode [OPTION...] [FILE]\n"
+                  "       quorlin decode [OPTION...] [FILE...]\n"
+                  "       quorlin --help | --version",
+                  "UU-encodes files and streams, and decodes UU text, in the classic form or the base64 one.",
+                  "Commands",
+                  {{"encode", "write FILE as UU text, or as base64 text with -m"},
+                   {"decode", "write every file of UU or base64 text"}},
+                  std::string("Options:\n") + kGeneralOptions + "\n'quorlin COMMAND --help' shows a command's options.");
+}
+
+std::string EncodeHelp() {
+  return HelpText(
+      "Usage: quorlin encode [OPTION...] [FILE]",
+      "Writes FILE (standard input when it is absent or \"-\") as UU text, or as base64 text with -m, to standard "
+      "output or OUT. The begin line carries FILE's permission bits.",
+      "Options",
+      {{"-o, --output=OUT", "where the text goes; standard output when absent or \"-\""},
+       {"-n, --name=NAME", "the name in the begin line; FILE's base name by default, required for standard input"},
+       {"-s, --size=SIZE",
+        "bytes per block, 1 to 5958 (default 5760): the text leaves in one piece per block, and a multiple of 45 "
+        "gives full lines only, any other size a short line after each block"},
+       {"    --eol=lf|crlf|cr", std::string("line ends (default ") + SystemLineEndName() +
+                                     "): lf or crlf give text every decoder reads, with \"`\" for zero values; cr "
+                                     "gives the plug-in's own form"},
+       {"-m, --base64", "write the base64 form (\"begin-base64\", lines of 60 characters, \"====\"), as uuencode -m "
+                        "does"},
+       {"-q, --quiet", "no progress display for long work"},
+       {"-h, --help", "show this help and exit"}},
+      "Options may come before or after FILE; \"--\" ends them.");
+}
+
+std::string DecodeHelp() {
+  return HelpText(
+      "Usage: quorlin decode [OPTION...] [FILE...]",
+      "Decodes every block of UU or base64 text in each FILE in turn (standard input when there is none, or for "
+      "\"-\") into a file of the name its begin line gives, or to OUT.",
+      "Options",
+      {{"-o, --output=OUT",
+        "where the bytes go (\"-\" is standard output), whatever name the begin line gives; a further block is then "
+        "an error; not with -d"},
+       {"-d, --directory=DIR", "the folder for the files named in the begin lines (default: the current folder); not "
+                               "with -o"},
+       {"-f, --force", "replace what exists under a begin line's name in DIR"},
+       {"-q, --quiet", "no progress display for long work"},
+       {"-h, --help", "show this help and exit"}},
+      "Options may come before or after FILE; \"--\" ends them.");
+}
+
+// The parser's messages in the tool's words: what is wrong, in small letters.
+std::string InTheToolsWords(const CLI::ParseError& e) {
+  const std::string what = e.what();
+  if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+    // "The following argument(s) was (were) not expected: WORD ..."
+    const size_t colon = what.find(": ");
+    std::string word = colon == std::string::npos ? what : what.substr(colon + 2);
+    word = word.substr(0, word.find(' '));
+    if (word.size() > 1 && word[0] == '-') return "unknown option '" + word + "'";
+    return "one FILE only: '" + word + "' is one too many";
+  }
+  if (dynamic_cast<const CLI::ExcludesError*>(&e) != nullptr) {
+    return "-o (--output) and -d (--directory) cannot be given together";
+  }
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
+    // "--size: 1 required SIZE missing", or a value given to a flag.
+    const std::string option = what.substr(0, what.find(':'));
+    if (what.find("missing") != std::string::npos) return option + " needs a value";
+    return option + " takes no value";
+  }
+  // Our own validators' words, after the option's name.
+  if (dynamic_cast<const CLI::ValidationError*>(&e) != nullptr) return what;
+  std::string text = what;
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
+// The line-end names --eol takes.
+std::string LineEndFault(const std::string& name) {
+  if (name == "lf" || name == "crlf" || name == "cr") return "";
+  return name + " is not lf, crlf or cr";
 }
 
 // Usage errors take one line: what is wrong, and where help is.
@@ -140,82 +268,46 @@ const char* ValueLeftEmpty(int argc, const char* const* argv) {
 }
 
 // Help and the version are output like any other: a failed write is reported.
-int PrintAnswer(const CLI::App& app, const CLI::Error& e) {
-  std::ostringstream answer;
-  const int status = app.exit(e, answer);
-  const std::string text = answer.str();
+int PrintAnswer(const std::string& text) {
   std::string reason;
   if (!WriteAll(kStandardOutput, text.data(), text.size(), &reason)) {
     return Report(kFileError, "standard output", "cannot write: " + reason);
   }
-  return status;
+  return kSuccess;
 }
 
 }  // namespace
 
 std::optional<Options> ParseOptions(int argc, const char* const* argv, int* exitStatus) {
   Options options;
-  CLI::App app("UU-encodes files and streams, and decodes UU text.", "quorlin");
+  CLI::App app("", "quorlin");
   // On Windows the parser would take "/name" for an option, and a path from
   // the drive's top folder with it; the subcommands inherit this setting.
   app.allow_windows_style_options(false);
-  std::string version = VersionText("quorlin");
-  version.pop_back();  // the parser ends it
-  app.set_version_flag("--version", version);
+  // The parser finds these; the texts are the tool's own (below).
+  app.set_version_flag("--version", "");
   // At most one; none is reported below, after an unknown option is named.
   app.require_subcommand(-1);
-  app.footer(kExitStatus);
 
-  CLI::App* encode = app.add_subcommand("encode", "write FILE as UU text, or base64 text with -m");
-  encode->add_option("FILE", options.input, "the file to encode; standard input when absent or \"-\"")
-      ->type_name("")
-      ->check(kNonEmptyName);
-  encode->add_option("-o,--output", options.output, "where the text goes; standard output when absent or \"-\"")
-      ->type_name("OUT")
-      ->check(kNonEmptyName);
-  encode->add_option("-n,--name", options.name,
-                     "the name in the begin line; FILE's base name by default, required for standard input")
-      ->type_name("NAME")
-      ->check(CLI::Validator(BeginLineNameFault, ""));
+  // What each option does is told by the help texts above; the parser keeps
+  // only the options' forms and checks.
+  CLI::App* encode = app.add_subcommand("encode");
+  encode->add_option("FILE", options.input)->check(kNonEmptyName);
+  encode->add_option("-o,--output", options.output)->check(kNonEmptyName);
+  encode->add_option("-n,--name", options.name)->check(CLI::Validator(BeginLineNameFault, ""));
   std::string sizeText;
-  CLI::Option* size = encode
-      ->add_option("-s,--size", sizeText,
-                   "bytes per block, 1 to 5958 (default 5760): the text leaves in one piece per block, and a "
-                   "multiple of 45 gives full lines only, any other size a short line after each block")
-      ->type_name("SIZE")
-      ->check(CLI::Validator(SizeFault, ""));
+  CLI::Option* size = encode->add_option("-s,--size", sizeText)->check(CLI::Validator(SizeFault, ""));
   std::string lineEnd = SystemLineEndName();
-  encode
-      ->add_option("--eol", lineEnd,
-                   std::string("line ends: lf or crlf give text every decoder reads, with \"`\" for zero values; cr "
-                               "gives the plug-in's own form (default ") +
-                       SystemLineEndName() + ")")
-      ->type_name("lf|crlf|cr")
-      ->check(CLI::IsMember({"lf", "crlf", "cr"}).description(""));
-  encode->add_flag("-m,--base64", options.base64,
-                   "write the base64 form (\"begin-base64\", lines of 60 characters, \"====\"), as uuencode -m does");
-  AddQuiet(*encode, options);
-  encode->footer(kExitStatus);
+  encode->add_option("--eol", lineEnd)->check(CLI::Validator(LineEndFault, ""));
+  encode->add_flag("-m,--base64", options.base64);
+  encode->add_flag("-q,--quiet", options.quiet);
 
-  CLI::App* decode = app.add_subcommand("decode", "write every file of UU or base64 text");
-  decode->add_option("FILE", options.inputs,
-                     "the texts, each read in turn for every file in it; standard input when absent or \"-\"")
-      ->type_name("")
-      ->check(kNonEmptyName);
-  CLI::Option* output =
-      decode->add_option("-o,--output", options.output,
-                         "where the bytes go (\"-\" is standard output); a text of a further file is then an error")
-          ->type_name("OUT")
-          ->check(kNonEmptyName);
-  decode
-      ->add_option("-d,--directory", options.directory,
-                   "the folder for the file named in the begin line (default: the current folder)")
-      ->type_name("DIR")
-      ->check(kNonEmptyName)
-      ->excludes(output);
-  decode->add_flag("-f,--force", options.force, "replace what exists under the begin line's name in DIR");
-  AddQuiet(*decode, options);
-  decode->footer(kExitStatus);
+  CLI::App* decode = app.add_subcommand("decode");
+  decode->add_option("FILE", options.inputs)->check(kNonEmptyName);
+  CLI::Option* output = decode->add_option("-o,--output", options.output)->check(kNonEmptyName);
+  decode->add_option("-d,--directory", options.directory)->check(kNonEmptyName)->excludes(output);
+  decode->add_flag("-f,--force", options.force);
+  decode->add_flag("-q,--quiet", options.quiet);
 
   if (argc > 1 && argv[1][0] != '-' && std::string(argv[1]) != "encode" && std::string(argv[1]) != "decode") {
     *exitStatus = ReportUsageError(app, std::string("unknown command '") + argv[1] + "'");
@@ -232,21 +324,18 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, int* exit
   }
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    *exitStatus = PrintAnswer(app, e);
+  } catch (const CLI::CallForHelp&) {
+    *exitStatus = PrintAnswer(encode->parsed() ? EncodeHelp() : decode->parsed() ? DecodeHelp() : MainHelp());
     return std::nullopt;
-  } catch (const CLI::CallForAllHelp& e) {
-    *exitStatus = PrintAnswer(app, e);
-    return std::nullopt;
-  } catch (const CLI::CallForVersion& e) {
-    *exitStatus = PrintAnswer(app, e);
+  } catch (const CLI::CallForVersion&) {
+    *exitStatus = PrintAnswer(VersionText("quorlin"));
     return std::nullopt;
   } catch (const CLI::ParseError& e) {
-    *exitStatus = ReportUsageError(app, e.what());
+    *exitStatus = ReportUsageError(app, InTheToolsWords(e));
     return std::nullopt;
   }
   if (!encode->parsed() && !decode->parsed()) {
-    *exitStatus = ReportUsageError(app, "A subcommand is required");
+    *exitStatus = ReportUsageError(app, "a command is needed: encode or decode");
     return std::nullopt;
   }
   options.command = encode->parsed() ? Command::kEncode : Command::kDecode;
@@ -309,15 +398,6 @@ constexpr const char* kUudecodeHelp =
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n";
 
-// Help or the version, on standard output: a failed write is reported.
-int PrintPosixAnswer(const std::string& text) {
-  std::string reason;
-  if (!WriteAll(kStandardOutput, text.data(), text.size(), &reason)) {
-    return Report(kFileError, "standard output", "cannot write: " + reason);
-  }
-  return kSuccess;
-}
-
 }  // namespace
 
 PosixName PosixNameOf(const std::string& program) {
@@ -354,10 +434,10 @@ std::optional<Options> ParsePosixOptions(PosixName utility, int argc, const char
     // GNU's long options that every utility has; any other is named whole.
     if (word.compare(0, 2, "--") == 0) {
       if (word == "--help") {
-        *exitStatus = PrintPosixAnswer(std::string(usage) + "\n" + (encoding ? kUuencodeHelp : kUudecodeHelp) + "\n" +
+        *exitStatus = PrintAnswer(std::string(usage) + "\n" + (encoding ? kUuencodeHelp : kUudecodeHelp) + "\n" +
                                        kExitStatus + "\n");
       } else if (word == "--version") {
-        *exitStatus = PrintPosixAnswer(VersionText(ProgramName()));
+        *exitStatus = PrintAnswer(VersionText(ProgramName()));
       } else {
         *exitStatus = PosixUsageError(usage, "unknown option " + word);
       }

@@ -1,13 +1,17 @@
-# Checks that the manual page describes every option that the tool's help
-# shows: each option of `quorlin --help`, `quorlin encode --help` and
+# Checks the manual page against the tool's help, and as a reader sees it.
+# Each option of `quorlin --help`, `quorlin encode --help` and
 # `quorlin decode --help` must head an entry of its own, with the name of its
 # value, in the page's section for that command (GENERAL OPTIONS, encode,
-# decode).
+# decode). The page rendered as man(1) shows it, 80 columns wide, must show
+# each line of its source's examples as one line of its own: a command that
+# ran into the next one would be copied wrong.
 #   cmake -DTOOL=<quorlin> [-DLAUNCHER=<program;arguments>] -DPAGE=<quorlin.1>
-#         [-DDROP=<option>] -P check_man_page.cmake
+#         -DSOURCE=<quorlin.1.scd> [-DDROP=<option>] [-DJOIN=ON] -P check_man_page.cmake
 # With DROP, the entries that name that option are left out of the page, and
 # the check passes only if it then finds exactly that option's forms missing,
-# in each command whose help shows it: the check of the check.
+# in each command whose help shows it; with JOIN, the examples' literal blocks
+# are made plain paragraphs, and the check passes only if it then finds the
+# lines of an example joined: the checks of the check.
 cmake_minimum_required(VERSION 3.25)
 
 # Text as a list of lines; brackets and semicolons would break CMake's lists.
@@ -26,6 +30,7 @@ function(help_options command out)
   if(failed)
     message(FATAL_ERROR "quorlin ${command} --help failed: ${failed}")
   endif()
+  string(REPLACE "\r" "" help "${help}")
   as_lines("${help}" lines)
   set(options "")
   set(in_options FALSE)
@@ -34,21 +39,22 @@ function(help_options command out)
       set(in_options TRUE)
     elseif(line STREQUAL "")
       set(in_options FALSE)
-    elseif(in_options AND line MATCHES "^  +(-[^ ].*)$")
-      # The option's column ends where two spaces start its description.
-      string(REGEX REPLACE "   *.*$" "" column "${CMAKE_MATCH_1}")
-      string(REPLACE " " ";" words "${column}")
-      list(GET words 0 flags)
+    elseif(in_options AND line MATCHES "^  ( ? ? ? ?)(-[^ ].*)$")
+      # "-o, --output=OUT   where...": the option's column ends where two
+      # spaces start its description; the value is named in the long form.
+      string(REGEX REPLACE "  .*$" "" column "${CMAKE_MATCH_2}")
+      string(REPLACE ", " ";" forms "${column}")
+      set(flags "")
       set(value "")
-      list(LENGTH words count)
-      if(count GREATER 1)
-        list(GET words 1 value)
-        if(value MATCHES ":$")
-          set(value "")  # "Excludes:" and such: no value
+      foreach(form IN LISTS forms)
+        if(form MATCHES "^([^=]+)=(.+)$")
+          list(APPEND flags "${CMAKE_MATCH_1}")
+          set(value "${CMAKE_MATCH_2}")
         else()
-          string(REGEX REPLACE ":.*$" "" value "${value}")  # SIZE:INT
+          list(APPEND flags "${form}")
         endif()
-      endif()
+      endforeach()
+      list(JOIN flags "," flags)
       list(APPEND options "${flags}|${value}")
     endif()
   endforeach()
@@ -135,6 +141,86 @@ foreach(command IN ITEMS "" encode decode)
     endforeach()
   endforeach()
 endforeach()
+
+# The page as man shows it, 80 columns wide; with JOIN, from a copy whose
+# literal blocks are plain paragraphs.
+set(rendered_page "${PAGE}")
+if(JOIN)
+  string(REGEX REPLACE "\n\\.(nf|fi)\n" "\n" joined_page "${page}")
+  string(REGEX REPLACE "\n\\.(nf|fi)\n" "\n" joined_page "${joined_page}")
+  get_filename_component(name "${PAGE}" NAME)
+  set(rendered_page "${CMAKE_CURRENT_BINARY_DIR}/joined-${name}")
+  file(WRITE "${rendered_page}" "${joined_page}")
+endif()
+find_program(MAN man)
+if(NOT MAN)
+  message(STATUS "SKIPPED: no man(1) here to render the page with")
+  return()
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MAN_KEEP_FORMATTING MANWIDTH=80 MANPAGER=cat PAGER=cat
+                        ${MAN} -l "${rendered_page}"
+  OUTPUT_VARIABLE shown ERROR_VARIABLE man_errors RESULT_VARIABLE failed)
+if(failed OR NOT shown)
+  message(FATAL_ERROR "man -l ${rendered_page} failed (${failed}): ${man_errors}")
+endif()
+# Hyphens and minus signs as a terminal shows them, compared as typed.
+string(REPLACE "‐" "-" shown "${shown}")
+string(REPLACE "−" "-" shown "${shown}")
+as_lines("${shown}" shown_lines)
+set(shown_text "")
+foreach(line IN LISTS shown_lines)
+  string(STRIP "${line}" line)
+  string(APPEND shown_text "\n${line}\n")
+endforeach()
+
+# The examples' lines in the source: those of its literal blocks, or of its
+# indented paragraphs, between "# EXAMPLES" and the next section.
+file(READ "${SOURCE}" source)
+as_lines("${source}" source_lines)
+set(examples "")
+set(in_examples FALSE)
+set(in_block FALSE)
+foreach(line IN LISTS source_lines)
+  if(line MATCHES "^# ")
+    set(in_examples FALSE)
+    if(line STREQUAL "# EXAMPLES")
+      set(in_examples TRUE)
+    endif()
+  elseif(in_examples AND line MATCHES "^```")
+    if(in_block)
+      set(in_block FALSE)
+    else()
+      set(in_block TRUE)
+    endif()
+  elseif(in_examples AND (in_block OR line MATCHES "^\t") AND NOT line STREQUAL "")
+    string(STRIP "${line}" line)
+    list(APPEND examples "${line}")
+  endif()
+endforeach()
+list(LENGTH examples example_count)
+if(example_count LESS 2)
+  message(FATAL_ERROR "found ${example_count} example lines in the EXAMPLES of ${SOURCE}")
+endif()
+set(joined "")
+foreach(example IN LISTS examples)
+  string(FIND "${shown_text}" "\n${example}\n" at)
+  if(at EQUAL -1)
+    list(APPEND joined "${example}")
+  endif()
+endforeach()
+
+if(JOIN)
+  if(NOT joined)
+    message(FATAL_ERROR "with the examples made paragraphs, no example line was found joined to another")
+  endif()
+  message(STATUS "with the examples made paragraphs, these are no longer lines of their own: ${joined}")
+  return()
+endif()
+if(joined)
+  list(JOIN joined "\n  " text)
+  message(FATAL_ERROR "the rendered manual page does not show these example lines each as a line of its own:\n  ${text}")
+endif()
+message(STATUS "every one of the ${example_count} example lines is a line of its own in the rendered page")
 
 if(DROP)
   if(NOT expected)

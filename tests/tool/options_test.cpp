@@ -2,7 +2,9 @@
 // errors in one line with exit status 2.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "tool_runner.h"
 
@@ -110,18 +112,21 @@ struct UsageError {
 };
 
 const UsageError kUsageErrors[] = {
-    {"NoCommand", "", "A subcommand is required", "'quorlin --help'"},
+    {"NoCommand", "", "a command is needed: encode or decode", "'quorlin --help'"},
     {"UnknownCommand", "squash", "unknown command 'squash'", "'quorlin --help'"},
-    {"UnknownOption", "encode -z cat.txt", "-z", "'quorlin encode --help'"},
-    {"OptionOfTheOtherCommand", "decode -n x cat.uu", "-n", "'quorlin decode --help'"},
-    {"MissingValue", "encode cat.txt -o", "-o", "'quorlin encode --help'"},
-    {"BlockSizeZero", "encode -n x -s 0", "--size: Value 0 not in range 1 to 5958", "'quorlin encode --help'"},
-    {"BlockSizeTooLarge", "encode -n x -s5959", "--size: Value 5959 not in range 1 to 5958", "'quorlin encode --help'"},
-    {"BlockSizeNotANumber", "encode -n x --size=ten", "--size", "'quorlin encode --help'"},
-    {"UnknownLineEnd", "encode --eol lfcr cat.txt", "--eol: lfcr not in {lf,crlf,cr}", "'quorlin encode --help'"},
+    {"UnknownOption", "encode -z cat.txt", "unknown option '-z'", "'quorlin encode --help'"},
+    {"UnknownLongOption", "--bogus", "unknown option '--bogus'", "'quorlin --help'"},
+    {"SecondFileToEncode", "encode cat.txt cat.uu", "one FILE only: 'cat.uu' is one too many",
+     "'quorlin encode --help'"},
+    {"OptionOfTheOtherCommand", "decode -n x cat.uu", "unknown option '-n'", "'quorlin decode --help'"},
+    {"MissingValue", "encode cat.txt -o", "--output needs a value", "'quorlin encode --help'"},
+    {"BlockSizeZero", "encode -n x -s 0", "--size: 0 is not from 1 to 5958", "'quorlin encode --help'"},
+    {"BlockSizeTooLarge", "encode -n x -s5959", "--size: 5959 is not from 1 to 5958", "'quorlin encode --help'"},
+    {"BlockSizeNotANumber", "encode -n x --size=ten", "--size: ten is not a number", "'quorlin encode --help'"},
+    {"UnknownLineEnd", "encode --eol lfcr cat.txt", "--eol: lfcr is not lf, crlf or cr", "'quorlin encode --help'"},
     {"StandardInputWithoutName", "encode", "encoding standard input needs a name: give one with -n",
      "'quorlin encode --help'"},
-    {"OutputAndFolder", "decode -o a -d b cat.uu", "--output excludes --directory", "'quorlin decode --help'"},
+    {"OutputAndFolder", "decode -o a -d b cat.uu", "-o (--output) and -d (--directory) cannot be given together", "'quorlin decode --help'"},
     {"EmptyName", "encode -n \"\" cat.txt", "--name: the begin line needs a name", "'quorlin encode --help'"},
     {"EmptyOutput", "encode -o \"\" cat.txt", "--output: the name is empty", "'quorlin encode --help'"},
     {"EmptyDecodeOutput", "decode -o \"\" cat.uu", "--output: the name is empty", "'quorlin decode --help'"},
@@ -151,8 +156,7 @@ TEST_P(UsageErrorTest, SaysWhatIsWrongInOneLine) {
   WriteFile(In("cat.uu"), kText);
   const Outcome outcome = Shell(std::string("quorlin ") + e.arguments + " < cat.txt > out.txt");
   EXPECT_EQ(outcome.status, 2);
-  EXPECT_EQ(outcome.errors.rfind("quorlin: ", 0), 0u) << outcome.errors;
-  EXPECT_NE(outcome.errors.find(e.what), std::string::npos) << outcome.errors;
+  EXPECT_EQ(outcome.errors.rfind(std::string("quorlin: ") + e.what + "; see ", 0), 0u) << outcome.errors;
   EXPECT_NE(outcome.errors.find(std::string("; see ") + e.where), std::string::npos) << outcome.errors;
   EXPECT_EQ(outcome.errors.find('\n'), outcome.errors.size() - 1) << outcome.errors;
   EXPECT_EQ(ReadFile(In("out.txt")), "");
@@ -161,31 +165,80 @@ TEST_P(UsageErrorTest, SaysWhatIsWrongInOneLine) {
 INSTANTIATE_TEST_SUITE_P(Tool, UsageErrorTest, ::testing::ValuesIn(kUsageErrors),
                          [](const auto& info) { return std::string(info.param.label); });
 
-TEST_F(ToolTest, HelpOnEveryLevelAndVersion) {
+// The tool under another name, a copy in the test's folder; the words that start it.
+std::string Renamed(const fs::path& dir, const std::string& name) {
+  const fs::path program = dir / (name + ToolPath().extension().string());
+  fs::copy_file(ToolPath(), program, fs::copy_options::overwrite_existing);
+  std::vector<std::string> words = ToolCommand();
+  words.back() = program.string();
+  std::string line;
+  for (const std::string& word : words) line += "\"" + word + "\" ";
+  return line;
+}
+
+// Standard output without the CR that Windows' text output adds.
+std::string Shown(const fs::path& file) {
+  std::string text = ReadFile(file);
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
+// Help under every name and on every level: the tool's own words, in lines
+// of at most 80 columns, with nothing of the parser's own texts.
+TEST_F(ToolTest, HelpOnEveryLevelFitsEightyColumns) {
   struct Case {
-    const char* arguments;
+    std::string line;
     std::vector<const char*> shows;
   };
   const Case cases[] = {
-      {"--help", {"Usage: quorlin", "encode", "decode", "--version", "Exit status"}},
-      {"-h", {"Usage: quorlin", "encode", "decode"}},
-      {"encode --help", {"Usage: quorlin encode", "-n,--name", "-s,--size", "-o,--output", "--eol", "-q,--quiet"}},
-      {"decode -h", {"Usage: quorlin decode", "-o,--output", "-d,--directory", "-f,--force", "-q,--quiet"}},
-      {"encode -n x --help", {"Usage: quorlin encode"}},
-      {"--version", {"quorlin 1."}},
+      {"quorlin --help", {"Usage: quorlin encode", "Commands:", "  encode ", "  decode ", "--version", "Exit status"}},
+      {"quorlin -h", {"Usage: quorlin"}},
+      {"quorlin encode --help",
+       {"Usage: quorlin encode", "-n, --name=NAME", "-s, --size=SIZE", "-o, --output=OUT", "--eol=lf|crlf|cr",
+        "-m, --base64", "-q, --quiet", "bytes per block", "a multiple of 45", "Exit status"}},
+      {"quorlin decode -h",
+       {"Usage: quorlin decode", "-o, --output=OUT", "-d, --directory=DIR", "-f, --force", "-q, --quiet"}},
+      {"quorlin encode -n x --help", {"Usage: quorlin encode"}},
+      {Renamed(dir_, "uuencode") + "--help", {"usage: uuencode", "-m", "Exit status"}},
+      {Renamed(dir_, "uudecode") + "--help", {"usage: uudecode", "-o outfile", "Exit status"}},
   };
+  const char* const leftovers[] = {"Excludes", "Needs:", "Positionals", "Subcommand", "SUBCOMMAND", "[OPTIONS]",
+                                   "Print this help message", "Display program version", ":INT", "TEXT"};
   for (const Case& c : cases) {
-    const Outcome outcome = Shell(std::string("quorlin ") + c.arguments + " > out.txt");
-    EXPECT_EQ(outcome.status, 0) << c.arguments;
-    const std::string shown = ReadFile(In("out.txt"));
-    for (const char* wanted : c.shows) {
-      EXPECT_NE(shown.find(wanted), std::string::npos) << c.arguments << ": " << wanted;
+    SCOPED_TRACE(c.line);
+    const Outcome outcome = Shell(c.line + " > out.txt");
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    const std::string shown = Shown(In("out.txt"));
+    for (const char* wanted : c.shows) EXPECT_NE(shown.find(wanted), std::string::npos) << wanted << "\n" << shown;
+    for (const char* leftover : leftovers) EXPECT_EQ(shown.find(leftover), std::string::npos) << leftover;
+    size_t start = 0;
+    for (size_t end; (end = shown.find('\n', start)) != std::string::npos; start = end + 1) {
+      EXPECT_LE(end - start, 80u) << shown.substr(start, end - start);
     }
+    EXPECT_EQ(start, shown.size()) << "the help's last line has no line end";
   }
-  // What the block size does.
-  const std::string help = (Shell("quorlin encode --help > out.txt"), ReadFile(In("out.txt")));
-  EXPECT_NE(help.find("bytes per block"), std::string::npos) << help;
-  EXPECT_NE(help.find("multiple of 45 gives full lines only"), std::string::npos) << help;
+}
+
+// --version in GNU's form under every name: the program, the package and the
+// version, then the copyright and the licence; one version for all.
+TEST_F(ToolTest, VersionInGnusFormUnderEveryName) {
+  std::string version;
+  for (const char* name : {"quorlin", "uuencode", "uudecode"}) {
+    SCOPED_TRACE(name);
+    const std::string program = std::string(name) == "quorlin" ? "quorlin " : Renamed(dir_, name);
+    const Outcome outcome = Shell(program + "--version > out.txt");
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    const std::string shown = Shown(In("out.txt"));
+    const std::string first = std::string(name) + " (quorlin) ";
+    ASSERT_EQ(shown.rfind(first, 0), 0u) << shown;
+    const std::string number = shown.substr(first.size(), shown.find('\n') - first.size());
+    EXPECT_EQ(number.find_first_not_of("0123456789."), std::string::npos) << number;
+    EXPECT_EQ(std::count(number.begin(), number.end(), '.'), 2) << number;
+    if (version.empty()) version = number;
+    EXPECT_EQ(number, version);
+    EXPECT_EQ(shown.substr(shown.find('\n')),
+              "\nCopyright (c) The Quorlin developers\nLicense MIT: <https://opensource.org/licenses/MIT>\n");
+  }
 }
 
 #if !defined(_WIN32)

@@ -479,15 +479,16 @@ TEST_F(PosixNamesTest, HelpAndVersionUnderEveryName) {
   ASSERT_EQ(Shell("quorlin --version > version.txt").status, 0);
   const std::string quorlin = shown("version.txt");
   const size_t firstLineEnd = quorlin.find('\n');
-  ASSERT_EQ(quorlin.rfind("quorlin 1.", 0), 0u) << quorlin;
-  const std::string version = quorlin.substr(std::string("quorlin ").size(), firstLineEnd - 8);
+  ASSERT_EQ(quorlin.rfind("quorlin (quorlin) 1.", 0), 0u) << quorlin;
+  const std::string package = " (quorlin) ";
+  const std::string version = quorlin.substr(7 + package.size(), firstLineEnd - 7 - package.size());
   EXPECT_NE(quorlin.find("\nCopyright (c) The Quorlin developers\n"), std::string::npos) << quorlin;
   EXPECT_NE(quorlin.find("\nLicense MIT"), std::string::npos) << quorlin;
   for (const char* name : {"uuencode", "uudecode"}) {
     const std::string program = std::string(name) == "uuencode" ? uuencode_ : uudecode_;
     const Outcome versionShown = Shell(program + "--version > out.txt");
     EXPECT_EQ(versionShown.status, 0) << name << ": " << versionShown.errors;
-    EXPECT_EQ(shown("out.txt"), std::string(name) + " (quorlin) " + version + quorlin.substr(firstLineEnd)) << name;
+    EXPECT_EQ(shown("out.txt"), std::string(name) + package + version + quorlin.substr(firstLineEnd)) << name;
     const Outcome help = Shell(program + "--help > out.txt");
     EXPECT_EQ(help.status, 0) << name << ": " << help.errors;
     const std::string text = shown("out.txt");

@@ -39,7 +39,7 @@ TEST_F(ToolTest, AProgramThatDoesNotStartFailsTheTestSayingSo) {
   };
   const Case cases[] = {
       {"no-such-program.exe --version >> log.txt", ""},
-      {"quorlin --version >> log.txt && no-such-program.exe", "quorlin 1."},
+      {"quorlin --version >> log.txt && no-such-program.exe", "quorlin (quorlin) 1."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -50,7 +50,7 @@ TEST_F(ToolTest, AProgramThatDoesNotStartFailsTheTestSayingSo) {
     const std::string log = ReadFile(In("log.txt"));
     EXPECT_EQ(log.rfind(c.logged, 0), 0u) << log;
     // Run once only: one version line at most.
-    EXPECT_EQ(log.find("quorlin 1.", 1), std::string::npos) << log;
+    EXPECT_EQ(log.find("quorlin (quorlin) 1.", 1), std::string::npos) << log;
   }
 }
 #endif
