@@ -60,6 +60,7 @@ QUORLIN_API const char* quorlin_status_string(quorlin_status status) {
     case QUORLIN_ERROR_NO_KERNEL: return "the kernel kind is not available here";
     case QUORLIN_ERROR_NO_MEMORY: return "out of memory";
     case QUORLIN_ERROR_OUTPUT_SIZE: return "the output buffer is too small";
+    case QUORLIN_STATUS_ANY_INT: break;
   }
   return "unknown status";
 }

@@ -70,7 +70,8 @@ typedef enum quorlin_status {
   QUORLIN_ERROR_STATE = -2,       /* not a coder, or input after the encoder finished */
   QUORLIN_ERROR_NO_KERNEL = -3,   /* the kernel kind asked for is not in this build or processor */
   QUORLIN_ERROR_NO_MEMORY = -4,   /* create could not allocate */
-  QUORLIN_ERROR_OUTPUT_SIZE = -5  /* a one-shot call's output buffer is too small */
+  QUORLIN_ERROR_OUTPUT_SIZE = -5, /* a one-shot call's output buffer is too small */
+  QUORLIN_STATUS_ANY_INT = 0x7fffffff /* none: makes every int a value of the type */
 } quorlin_status;
 
 /* Nonzero for the statuses that end a block as damaged. */
@@ -83,21 +84,24 @@ QUORLIN_API const char* quorlin_status_string(quorlin_status status);
 /* ---- Common options ------------------------------------------------------ */
 typedef enum quorlin_form {
   QUORLIN_FORM_UU = 0,    /* "begin", count character and groups, "`", "end" */
-  QUORLIN_FORM_BASE64 = 1 /* "begin-base64", 60 characters a line, "====" */
+  QUORLIN_FORM_BASE64 = 1, /* "begin-base64", 60 characters a line, "====" */
+  QUORLIN_FORM_ANY_INT = 0x7fffffff
 } quorlin_form;
 
 typedef enum quorlin_line_end {
   QUORLIN_LF = 0,
   QUORLIN_CRLF = 1,
-  QUORLIN_CR = 2 /* the plug-in's text */
+  QUORLIN_CR = 2, /* the plug-in's text */
+  QUORLIN_LINE_END_ANY_INT = 0x7fffffff
 } quorlin_line_end;
 
 /* How the bits of a UU line's last group past its bytes are filled. */
 typedef enum quorlin_fill {
   QUORLIN_FILL_ZERO = 0,    /* zero bits, as GNU, busybox and Python write them */
   QUORLIN_FILL_CARRIED = 1, /* the plug-in's: the bytes of the block before at those places, in every bit */
-  QUORLIN_FILL_CARRIED_IN_USED = 2 /* the carried bits within the characters that hold data; the characters
+  QUORLIN_FILL_CARRIED_IN_USED = 2, /* the carried bits within the characters that hold data; the characters
                                       past them zero (the text of the quorlin tool with LF or CR LF) */
+  QUORLIN_FILL_ANY_INT = 0x7fffffff
 } quorlin_fill;
 
 #define QUORLIN_DEFAULT_BLOCK_SIZE 5760 /* bytes; 128 full lines */

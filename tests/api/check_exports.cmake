@@ -4,11 +4,14 @@ cmake_minimum_required(VERSION 3.25)
 # C API's calls are not among them.
 if(WINDOWS)
   execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
-  string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table.*" table "${listing}")
-  string(REGEX MATCHALL "\\] [A-Za-z_][A-Za-z0-9_@]*" entries "${table}")
+  # The names follow "[Ordinal/Name Pointer] Table", one "[   n] name" a
+  # line, up to the first empty line.
+  string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(([ \t]*\\[[ 0-9]+\\] [^\n]*\n)*)" table "${listing}")
+  string(REGEX MATCHALL "\\[[ 0-9]+\\] [^\n]+" entries "${CMAKE_MATCH_1}")
   set(names "")
   foreach(entry ${entries})
-    string(SUBSTRING "${entry}" 2 -1 name)
+    string(REGEX REPLACE "^\\[[ 0-9]+\\] " "" name "${entry}")
+    string(STRIP "${name}" name)
     list(APPEND names ${name})
   endforeach()
 else()
