@@ -13,14 +13,6 @@ namespace {
 // stay in the processor's cache while it is decoded.
 constexpr size_t kAnswerSize = 64 * 1024;
 
-bool WriteText(void* context, const uint8_t* bytes, int32_t count) {
-  static_cast<PortableText*>(context)->Write(
-      std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count)));
-  return true;  // a failed write is the output buffer's to report
-}
-
-quorlin::ByteView ReadNothing(void*, int32_t) { return {nullptr, 0}; }
-
 bool WriteNothing(void*, const uint8_t*, int32_t) { return false; }
 
 // The descriptor is the command's to close.
@@ -32,13 +24,10 @@ quorlin::ByteView ReadInput(void* context, int32_t) { return static_cast<InputRe
 
 quorlin::ByteView ReadCarried(void* context, int32_t) { return static_cast<CarriedInput*>(context)->Read(); }
 
-constexpr quorlin::ChannelMethods kTextMethods{WriteText, ReadNothing, CloseNothing};
 constexpr quorlin::ChannelMethods kInputMethods{WriteNothing, ReadInput, CloseNothing};
 constexpr quorlin::ChannelMethods kCarriedMethods{WriteNothing, ReadCarried, CloseNothing};
 
 }  // namespace
-
-quorlin::Channel ChannelInto(PortableText& text) { return {&kTextMethods, &text}; }
 
 InputReader::InputReader(int fd) : fd_(fd), buffer_(new char[kAnswerSize]) {}
 

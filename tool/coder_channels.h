@@ -1,18 +1,13 @@
-// The channels the tool gives the coder: encoded text into the portable-text
-// writer, UU text from an input descriptor.
+// The channel the tool gives the decoder: UU text from an input descriptor.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <string>
 
-#include "portable_text.h"
 #include "quorlin/coder.h"
 
 namespace tool {
-
-// Every piece of text the encoder writes goes to `text`.
-quorlin::Channel ChannelInto(PortableText& text);
 
 // Reads an input descriptor in large pieces into a buffer of its own. A read
 // that fails ends the input and keeps its reason: it is never taken for the

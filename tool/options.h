@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "portable_text.h"
 
 namespace tool {
 
 enum class Command { kEncode, kDecode };
+
+// The line ends of the encoded text: kCr gives the plug-in's own text.
+enum class LineEnd { kLf, kCrLf, kCr };
 
 struct Options {
   Command command = Command::kEncode;

@@ -16,10 +16,7 @@
 #include "api_support.h"
 #include "decoding_cases.h"
 #include "fake_stream.h"
-#include "output_buffer.h"
-#include "portable_text.h"
 #include "quorlin/coder.h"
-#include "text_mapping.h"
 
 namespace quorlin::test {
 namespace {
@@ -303,85 +300,6 @@ TEST(ApiEquivalence, EncodesThePluginsText) {
         EXPECT_EQ(Encode(PluginOptions(form, block), data), expected) << block << " " << size;
         EXPECT_EQ(Encode(PluginOptions(form, block), data, pieces[0], 1 + random() % 300), expected)
             << block << " " << size << " in pieces";
-      }
-    }
-  }
-}
-
-}  // namespace
-}  // namespace quorlin::test
-
-// The tool's output buffer, here collecting what it is given in a string in
-// place of writing to a file: the tool's text, without the tool's system
-// layer.
-namespace tool {
-namespace {
-constexpr size_t kOutputBufferSize = size_t{1} << 16;
-std::string* collected = nullptr;
-}  // namespace
-
-OutputBuffer::OutputBuffer(int fd) : fd_(fd), bytes_(new char[kOutputBufferSize]) {}
-
-char* OutputBuffer::Room(size_t wanted, size_t* given) {
-  if (used_ == kOutputBufferSize) Flush();
-  *given = std::min(wanted, kOutputBufferSize - used_);
-  return bytes_.get() + used_;
-}
-
-void OutputBuffer::Append(std::string_view bytes) {
-  for (size_t at = 0; at < bytes.size();) {
-    size_t given = 0;
-    char* room = Room(bytes.size() - at, &given);
-    std::memcpy(room, bytes.data() + at, given);
-    Commit(given);
-    at += given;
-  }
-}
-
-bool OutputBuffer::Flush() {
-  collected->append(bytes_.get(), used_);
-  used_ = 0;
-  return true;
-}
-}  // namespace tool
-
-namespace quorlin::test {
-namespace {
-
-// What the tool writes of the engine's text: its PortableText over the
-// engine's writes.
-std::string ToolText(const std::string& data, TextForm form, int32_t blockSize, tool::LineEnd end, unsigned mode) {
-  std::vector<std::string> writes;
-  OldText(data, form, blockSize, {}, &writes);
-  std::string out;
-  tool::collected = &out;
-  tool::OutputBuffer buffer(-1);
-  tool::PortableText text(buffer, end, mode, tool::MappingFor(FastestKernels().kind), form == TextForm::kBase64);
-  for (const std::string& w : writes) text.Write(w);
-  text.Finish();
-  buffer.Flush();
-  tool::collected = nullptr;
-  return out;
-}
-
-TEST(ApiEquivalence, EncodesTheToolsTexts) {
-  std::mt19937 random(4);
-  for (quorlin_form form : {QUORLIN_FORM_UU, QUORLIN_FORM_BASE64}) {
-    const TextForm old = form == QUORLIN_FORM_BASE64 ? TextForm::kBase64 : TextForm::kUu;
-    for (const auto& [toolEnd, end] : std::vector<std::pair<tool::LineEnd, quorlin_line_end>>{
-             {tool::LineEnd::kLf, QUORLIN_LF}, {tool::LineEnd::kCrLf, QUORLIN_CRLF}, {tool::LineEnd::kCr, QUORLIN_CR}}) {
-      for (int32_t block : {1, 46, 100, 5760, 5958}) {
-        for (size_t size : {0, 1, 2, 46, 5761, 13001}) {
-          const std::string data = api_test::RandomBytes(size, random());
-          quorlin_encoder_options o = PluginOptions(form, block);
-          o.mode = 0600;
-          o.line_end = end;
-          // The tool's LF and CR LF texts: "`" for zero, the characters past
-          // a short line's data zero; its CR text is the plug-in's own.
-          o.zero = end == QUORLIN_CR ? ' ' : '`';
-          o.fill = end == QUORLIN_CR ? QUORLIN_FILL_CARRIED : QUORLIN_FILL_CARRIED_IN_USED;
-          EXPECT_EQ(Encode(o, data), ToolText(data, old, block, toolEnd, 0600)) << block << " " << size;
-        }
       }
     }
   }
