@@ -172,3 +172,6 @@ set(QUORLIN_BUNDLE_BUILDS "" CACHE STRING
   "The build folders whose plug-ins join this build's in the bundle; a leading ? marks one that may be absent")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/PluginBundleConfig.cmake.in ${CMAKE_BINARY_DIR}/CPackPluginBundleConfig.cmake
   @ONLY)
+
+# The library people link (libquorlin, quorlin.h, quorlin.pc, the CMake package).
+include(${CMAKE_CURRENT_LIST_DIR}/LibraryInstall.cmake)
