@@ -1,11 +1,14 @@
 # Checks the class reference against the class definition the plug-in
 # registers: every property and method declaration of host/class_declarations.h
 # appears in the reference, in a section of its own, headed by the member's
-# name, that has a row for each of its parameters; every error value of the engine has a row in the
-# ErrorValue table; with README, every example of the README's section on
-# application code appears in the reference as it is.
+# name, that has a row for each of its parameters; every error value of the
+# engine has a row in the ErrorValue table. Its examples use only what they
+# declare and what the class has: every variable (a name that starts with a
+# small letter) is declared in an example, with Dim, as a parameter or as a
+# For loop's; every member used on a Quorlin is one the class has; and every
+# `New Quorlin(...)` passes as many arguments as one of its constructors takes.
 #   cmake -DREFERENCE=<class-reference.md> -DCLASS=<class_declarations.h>
-#         -DERRORS=<quorlin/coder.h> [-DREADME=<README.md>] -P check_class_reference.cmake
+#         -DERRORS=<quorlin/coder.h> -P check_class_reference.cmake
 cmake_minimum_required(VERSION 3.25)
 
 function(read_text file out)
@@ -101,22 +104,91 @@ foreach(line IN LISTS error_lines)
   endif()
 endforeach()
 
-if(README)
-  read_text("${README}" readme)
-  string(REGEX MATCH "\n## Using `Quorlin` from application code\n.*" host_section "${readme}")
-  string(REGEX REPLACE "^\n## [^\n]*\n" "" host_section "${host_section}")
-  string(REGEX REPLACE "\n## .*$" "" host_section "${host_section}")
-  string(REGEX MATCHALL "```xojo\n[^`]*```" examples "${host_section}")
-  if(NOT examples)
-    list(APPEND failures "no examples found in the README's section on application code")
+# The examples, without their string literals and comments.
+string(REGEX MATCHALL "```xojo\n[^`]*```" examples "${reference}")
+if(NOT examples)
+  list(APPEND failures "no examples found")
+endif()
+set(code "")
+foreach(example IN LISTS examples)
+  string(REGEX REPLACE "\"[^\"\n]*\"" "\"\"" example "${example}")
+  string(REGEX REPLACE "//[^\n]*" "" example "${example}")
+  string(REGEX REPLACE "&h[0-9A-Fa-f]+" "0" example "${example}")
+  string(REGEX REPLACE "^```xojo" "" example "${example}")
+  string(APPEND code "${example}\n")
+endforeach()
+# What is declared: Dim x, a parameter or a property "x As", For x As.
+string(REGEX MATCHALL "(Dim|For) +[A-Za-z0-9]+|[A-Za-z0-9]+ +As " declarations "${code}")
+set(declared "")
+foreach(declaration IN LISTS declarations)
+  string(REGEX REPLACE "^(Dim|For) +| +As $" "" name "${declaration}")
+  list(APPEND declared "${name}")
+endforeach()
+# Every variable, a name that starts with a small letter and is no member
+# after a dot, is declared.
+string(REGEX REPLACE "\\.[A-Za-z0-9]+" "." undotted "${code}")
+string(REGEX MATCHALL "(^|[^A-Za-z0-9_])[a-z][A-Za-z0-9]*" words "${undotted}")
+set(undeclared "")
+foreach(word IN LISTS words)
+  string(REGEX REPLACE "^[^a-z]" "" word "${word}")
+  if(NOT word IN_LIST declared AND NOT word IN_LIST undeclared)
+    list(APPEND undeclared "${word}")
+    list(APPEND failures "an example uses ${word}, which no example declares")
   endif()
-  foreach(example IN LISTS examples)
-    string(FIND "${reference}" "${example}" at)
-    if(at EQUAL -1)
-      list(APPEND failures "the reference lacks the README's example:\n${example}")
+endforeach()
+# The members used on the examples' Quorlins, and their constructions.
+set(member_names "")
+set(argument_counts "")
+foreach(declaration IN LISTS properties methods)
+  string(REGEX MATCH "^[A-Za-z]+" name "${declaration}")
+  list(APPEND member_names "${name}")
+  if(declaration MATCHES "^Constructor\\((.*)\\)$")
+    string(REGEX MATCHALL " as " parameters "${CMAKE_MATCH_1}")
+    list(LENGTH parameters count)
+    list(APPEND argument_counts ${count})
+  endif()
+endforeach()
+string(REGEX MATCHALL "Dim +[A-Za-z0-9]+ +As +(New +)?Quorlin" instances "${code}")
+if(NOT instances)
+  list(APPEND failures "no example makes a Quorlin")
+endif()
+foreach(instance IN LISTS instances)
+  string(REGEX REPLACE "^Dim +| +As .*$" "" variable "${instance}")
+  string(REGEX MATCHALL "(^|[^A-Za-z0-9])${variable}\\.[A-Za-z]+" uses "${code}")
+  foreach(use IN LISTS uses)
+    string(REGEX REPLACE "^.*\\." "" member "${use}")
+    if(NOT member IN_LIST member_names)
+      list(APPEND failures "an example uses ${member} of a Quorlin, which the class does not have")
     endif()
   endforeach()
-endif()
+endforeach()
+# Each construction's arguments, counted at the top level of its parentheses.
+string(REGEX MATCHALL "New +Quorlin\\([^\n]*" constructions "${code}")
+foreach(construction IN LISTS constructions)
+  string(REGEX REPLACE "^New +Quorlin\\(" "" rest "${construction}")
+  string(LENGTH "${rest}" length)
+  set(depth 0)
+  set(commas 0)
+  set(i 0)
+  while(i LESS length)
+    string(SUBSTRING "${rest}" ${i} 1 c)
+    if(c STREQUAL "(")
+      math(EXPR depth "${depth} + 1")
+    elseif(c STREQUAL ")")
+      if(depth EQUAL 0)
+        break()
+      endif()
+      math(EXPR depth "${depth} - 1")
+    elseif(c STREQUAL "," AND depth EQUAL 0)
+      math(EXPR commas "${commas} + 1")
+    endif()
+    math(EXPR i "${i} + 1")
+  endwhile()
+  math(EXPR count "${commas} + 1")
+  if(NOT count IN_LIST argument_counts)
+    list(APPEND failures "an example constructs a Quorlin with ${count} arguments: ${construction}")
+  endif()
+endforeach()
 
 if(failures)
   list(JOIN failures "\n  " text)
