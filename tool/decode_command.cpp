@@ -5,7 +5,6 @@
 #include <string_view>
 #include <utility>
 
-#include "coder_channels.h"
 #include "commands.h"
 #include "destination.h"
 #include "exit_status.h"
@@ -13,6 +12,7 @@
 #include "output_buffer.h"
 #include "platform.h"
 #include "progress.h"
+#include "quorlin.h"
 #include "quorlin/coder.h"
 #include "quorlin/names.h"
 
@@ -50,10 +50,6 @@ std::optional<std::string> WhyNameDoesNotFit(const std::string& name, const std:
 constexpr unsigned kNewFileMode = 0666;
 
 constexpr const char* kNameTaken = "already exists; give -f to replace it, or -o to choose another file";
-
-// Decoded bytes against the size of their text: 45 bytes a line of 62
-// characters, near enough for a progress display.
-uint64_t TextSizeOf(uint64_t decoded) { return decoded / 45 * 62; }
 
 // What the begin line's name field names: what follows its last folder
 // separator, by this system's rules.
@@ -208,85 +204,106 @@ Placement Place(const Run& run, const std::string& inputLabel, quorlin::ByteView
   return placed;
 }
 
-enum class After { kNextBlock, kInputDone };
+// Large enough that the cost of each read vanishes, small enough to stay in
+// the processor's cache while it is decoded.
+constexpr size_t kPieceSize = 64 * 1024;
 
-// Reads past the data of a block the coder has begun; false when the input
-// could not be read.
-bool SkipBlock(quorlin::Coder& coder, InputReader& reader, quorlin::ByteView chunk, bool chunkRead) {
-  if (!chunkRead) chunk = quorlin::CoderNextChunk(coder);
-  while (chunk.length != quorlin::kNoChunk && !reader.failed()) chunk = quorlin::CoderNextChunk(coder);
-  return !reader.failed();
-}
+struct FreeDecoder {
+  void operator()(quorlin_decoder* decoder) const { quorlin_decoder_free(decoder); }
+};
 
-// Decodes one block that the coder has begun: `chunk` is its first chunk
-// when it has been read already.
-// `usedBefore` is the input the blocks before it used, for the progress display.
-After DecodeBlock(Run& run, const std::string& inputLabel, const FileFacts& facts, InputReader& reader,
-                  InputDescriptor& inputFile, Progress& progress, uint64_t usedBefore, quorlin::Coder& coder,
-                  quorlin::ByteView field, quorlin::ByteView chunk, bool chunkRead) {
+// One block being decoded: where its bytes go, or nowhere (a refused name, a
+// second block with -o, a file that cannot be made: the block is read past).
+struct Block {
+  Placement placed;
+  std::optional<OutputBuffer> buffer;
+  std::string name;  // the name field's base name, for messages
+};
+
+// Makes the file of the block a begin line starts, or says why there is none;
+// before a byte of the block is decoded.
+void OpenBlock(Run& run, const std::string& inputLabel, const FileFacts& facts, const quorlin_block_info& info,
+               std::optional<Block>& opened) {
   const Options& options = run.options;
-  std::string reason;
-  const auto readFailed = [&] {
-    run.Note(Report(kFileError, inputLabel, "cannot read: " + reader.reason()));
-    return After::kInputDone;
-  };
-  // A block that is written nowhere is read past, undecoded, and the blocks
-  // after it are read as if it were not there.
-  Placement placed = Place(run, inputLabel, field);
-  if (!placed.destination) {
-    run.Note(placed.status);
-    return SkipBlock(coder, reader, chunk, chunkRead) ? After::kNextBlock : readFailed();
+  // Spaces between the mode and the name part fields, as GNU reads them.
+  std::string field(info.name, info.name_length);
+  field.erase(0, field.find_first_not_of(' '));
+  const quorlin::ByteView view{reinterpret_cast<const uint8_t*>(field.data()), static_cast<int32_t>(field.size())};
+  opened.emplace(Block{Place(run, inputLabel, view), std::nullopt, NameOfField(view)});
+  Block* block = &*opened;
+  if (!block->placed.destination) {
+    run.Note(block->placed.status);
+    return;
   }
-  Destination& destination = *placed.destination;
+  Destination& destination = *block->placed.destination;
   // The begin line's permission bits, when it gives them as octal digits.
   // Otherwise a new file's, which as uudecode, where the umask is not
   // applied to the begin line's mode, has the umask applied here.
-  const unsigned permissions = coder.hasFileMode ? static_cast<unsigned>(coder.fileMode)
-                               : options.posix   ? NewFileModeUnderUmask()
-                                                 : kNewFileMode;
+  const unsigned permissions = info.has_mode ? info.mode : options.posix ? NewFileModeUnderUmask() : kNewFileMode;
   std::string failure;
   switch (destination.Open(permissions, facts, &failure)) {
     case Destination::Opened::kOpened:
-      break;
+      block->buffer.emplace(destination.fd());
+      return;
     case Destination::Opened::kOntoInput:
       run.Note(Report(kUsageError, destination.label(), "is the input itself; give another output"));
-      return After::kInputDone;
+      break;
     case Destination::Opened::kFailed:
       run.Note(Report(kFileError, destination.label(), failure));
-      return SkipBlock(coder, reader, chunk, chunkRead) ? After::kNextBlock : readFailed();
+      break;
   }
-  if (!chunkRead) {
-    chunk = quorlin::CoderNextChunk(coder);
-    if (reader.failed()) return readFailed();
-  }
+  block->placed.destination.reset();
+}
 
-  OutputBuffer buffer(destination.fd());
-  uint64_t decoded = 0;
-  while (!buffer.failed()) {
-    if (chunk.length > 0) {
-      buffer.Append(std::string_view(reinterpret_cast<const char*>(chunk.data), static_cast<size_t>(chunk.length)));
-      decoded += static_cast<uint64_t>(chunk.length);
-      progress.Advance(usedBefore + TextSizeOf(decoded));
+enum class After { kNextBlock, kInputDone };
+
+// Ends the block, written or not, as `status` ended its data: the file takes
+// its name, and damage is told. Whether the input is to be read on.
+After FinishBlock(Run& run, const std::string& inputLabel, const FileFacts& facts, InputDescriptor& inputFile,
+                  Block& block, quorlin_status status) {
+  const Options& options = run.options;
+  std::string reason;
+  // Damaged input keeps what was decoded, in place. A block that ends at a
+  // damaged base64 line leaves the input after that line to the next block,
+  // and one cut short by the begin line of another leaves that line.
+  const auto damage = [&]() -> std::optional<std::string> {
+    switch (status) {
+      case QUORLIN_INPUT_ENDED:
+        return "input ended before the end of the data";
+      case QUORLIN_END_LINE_MISSING:
+        return "the end line is missing";
+      case QUORLIN_BASE64_DAMAGED:
+        return "the base64 text is damaged (a character outside its alphabet, or padding before its end)";
+      case QUORLIN_NEXT_BLOCK_BEGAN:
+        return "the block of " + ShownName(block.name) + " is cut short: another begin line comes before its end";
+      case QUORLIN_BLOCK_ENDED:
+        return std::nullopt;
+      default:
+        return std::string(quorlin_status_string(status));
     }
-    // There is no chunk once EOF is set, and before only on a decoder that never began.
-    chunk = quorlin::CoderNextChunk(coder);
-    if (chunk.length == quorlin::kNoChunk) break;
+  }();
+  const auto noteDamage = [&] {
+    if (damage) run.Note(Report(kDamagedInput, inputLabel, *damage));
+  };
+  if (!block.placed.destination) {
+    // A block read past was told of at its begin line.
+    return After::kNextBlock;
   }
-  if (reader.failed()) return readFailed();
-  if (!buffer.Flush()) {
-    run.Note(Report(kFileError, destination.label(), "cannot write: " + buffer.reason()));
+  Destination& destination = *block.placed.destination;
+  if (!block.buffer->Flush()) {
+    run.Note(Report(kFileError, destination.label(), "cannot write: " + block.buffer->reason()));
     return After::kInputDone;
   }
-  const int32_t error = coder.errorValue;
   // A file that takes the input's own name once it is read (Windows moves
   // nothing onto an open file): the input is closed first, and what follows
   // this block in it is not read.
   bool ontoInput = false;
-  if (placed.fromBeginLine || options.output) {
+  if (block.placed.fromBeginLine || options.output) {
     const std::optional<FileFacts> there = FactsOfPath(destination.label());
     ontoInput = facts.identity && there && there->identity == facts.identity;
   }
   if (ontoInput) inputFile.Close();
+  const After after = ontoInput ? After::kInputDone : After::kNextBlock;
   if (!destination.Close(&reason)) {
     run.Note(Report(kFileError, destination.label(), "cannot close: " + reason));
     return After::kInputDone;
@@ -296,7 +313,7 @@ After DecodeBlock(Run& run, const std::string& inputLabel, const FileFacts& fact
       break;
     case MoveResult::kNameTaken:
       run.Note(Report(kUsageError, destination.label(), kNameTaken));
-      return ontoInput ? After::kInputDone : After::kNextBlock;
+      return after;
     case MoveResult::kFailed:
       run.Note(Report(kFileError, destination.label(), "cannot move into place: " + reason));
       return After::kInputDone;
@@ -306,34 +323,11 @@ After DecodeBlock(Run& run, const std::string& inputLabel, const FileFacts& fact
   }
   // A file named by the begin line, which the user may not have known of;
   // damaged input keeps what was decoded there too.
-  if (placed.fromBeginLine && !options.quiet && !options.posix) {
+  if (block.placed.fromBeginLine && !options.quiet && !options.posix) {
     Progress::Note(ProgramName() + ": wrote " + destination.label() + "\n");
   }
-  // Damaged input keeps what was decoded, in place. A base64 block that ends
-  // at a damaged line leaves the input after that line to the next block, and
-  // a block cut short by the begin line of another leaves that line.
-  if (error == quorlin::kErrorNextBlockBegan) {
-    run.Note(Report(kDamagedInput, inputLabel,
-                    "the block of " + ShownName(NameOfField(field)) +
-                        " is cut short: another begin line comes before its end"));
-    return ontoInput ? After::kInputDone : After::kNextBlock;
-  }
-  if (error == quorlin::kErrorInputEnded) {
-    const bool usedUp = reader.ended() && quorlin::DecoderUnusedInput(coder).length == 0;
-    if (coder.form == quorlin::TextForm::kBase64 && !usedUp) {
-      run.Note(Report(kDamagedInput, inputLabel,
-                      "the base64 text is damaged (a character outside its alphabet, or padding before its end)"));
-      return ontoInput ? After::kInputDone : After::kNextBlock;
-    }
-    run.Note(Report(kDamagedInput, inputLabel, "input ended before the end of the data"));
-    return After::kInputDone;
-  }
-  if (error == quorlin::kErrorEndLineMissing) {
-    run.Note(Report(kDamagedInput, inputLabel, "the end line is missing"));
-    return ontoInput ? After::kInputDone : After::kNextBlock;
-  }
-  if (ontoInput) return After::kInputDone;
-  return After::kNextBlock;
+  noteDamage();
+  return after;
 }
 
 void DecodeBlocks(Run& run, const std::string& input, std::optional<Progress>& progress);
@@ -361,50 +355,69 @@ void DecodeBlocks(Run& run, const std::string& input, std::optional<Progress>& p
   if (!facts) return run.Note(Report(kFileError, inputLabel, "cannot read: " + reason));
   if (facts->directory) return run.Note(Report(kFileError, inputLabel, "cannot read: Is a directory"));
 
+  // Lines of any length, and every block however the one before it ended:
+  // the defaults.
+  quorlin_decoder_options decoderOptions;
+  quorlin_decoder_options_init(&decoderOptions);
+  quorlin_decoder* made = nullptr;
+  const quorlin_status created = quorlin_decoder_create(&decoderOptions, &made);
+  if (created != QUORLIN_OK) {
+    return run.Note(Report(kFileError, inputLabel, std::string("cannot decode: ") + quorlin_status_string(created)));
+  }
+  const std::unique_ptr<quorlin_decoder, FreeDecoder> decoder(made);
+
   // Every input, a regular file included, is read through the descriptor
-  // opened here, in pieces as large as the encoder's; each block's decoder
-  // takes up the input where the one before left it.
-  InputReader reader(inputFile.fd());
-  CarriedInput carried(reader);
+  // opened here, in large pieces, and decoded where they lie.
   progress.emplace("decoding " + inputLabel, facts->size, run.options.quiet);
-  uint64_t usedBefore = 0;
-  const auto coder = std::make_unique<quorlin::Coder>();
-  // Lines of any length, and every block however the one before it ended.
-  coder->rules = quorlin::DecodingRules{true, true};
-  for (bool first = true;; first = false) {
-    quorlin::ResetCoder(*coder, false);
-    quorlin::OpenChannel(*coder, carried.Channel());
-    const quorlin::ByteView field = quorlin::BeginDecoding(*coder);
-    // A name is known to come from a begin line at once; an empty one only
-    // once the first chunk says whether there was a begin line at all.
-    quorlin::ByteView chunk{nullptr, quorlin::kNoChunk};
-    bool chunkRead = false;
-    std::string fieldText(reinterpret_cast<const char*>(field.data), static_cast<size_t>(field.length));
-    // Spaces between the mode and the name part fields, as GNU reads them.
-    fieldText.erase(0, fieldText.find_first_not_of(' '));
-    if (field.length == 0) {
-      chunk = quorlin::CoderNextChunk(*coder);
-      chunkRead = true;
-      if (reader.failed()) return run.Note(Report(kFileError, inputLabel, "cannot read: " + reader.reason()));
-      if (chunk.length == quorlin::kNoChunk && coder->eof && coder->errorValue == quorlin::kErrorInputEnded) {
-        // What follows the last block is no block.
-        if (first) run.Note(Report(kDamagedInput, inputLabel, "no begin line found"));
-        return;
+  const std::unique_ptr<char[]> piece(new char[kPieceSize]);
+  const std::unique_ptr<char[]> unwritten(new char[kPieceSize]);  // the bytes of a block read past
+  quorlin_in_buffer in{piece.get(), 0, 0};
+  bool ended = false;
+  std::optional<Block> block;
+  for (;;) {
+    if (in.pos == in.size && !ended) {
+      const std::optional<size_t> got = ReadSome(inputFile.fd(), piece.get(), kPieceSize, &reason);
+      if (!got) return run.Note(Report(kFileError, inputLabel, "cannot read: " + reason));
+      in = {piece.get(), *got, 0};
+      ended = *got == 0;
+    }
+    size_t room = kPieceSize;
+    char* at = block && block->buffer ? block->buffer->Room(2 * kPieceSize, &room) : unwritten.get();
+    quorlin_out_buffer out{at, room, 0};
+    const quorlin_status status = quorlin_decode(decoder.get(), &in, &out, ended ? 1 : 0);
+    if (block && block->buffer) {
+      block->buffer->Commit(out.pos);
+      if (block->buffer->failed()) {
+        const Destination& destination = *block->placed.destination;
+        return run.Note(Report(kFileError, destination.label(), "cannot write: " + block->buffer->reason()));
       }
     }
-    ++run.blocks;
-    const quorlin::ByteView kept{reinterpret_cast<const uint8_t*>(fieldText.data()),
-                                 static_cast<int32_t>(fieldText.size())};
-    const After after =
-        DecodeBlock(run, inputLabel, *facts, reader, inputFile, *progress, usedBefore, *coder, kept, chunk, chunkRead);
-    quorlin::CoderClose(*coder);
-    if (after == After::kInputDone || reader.failed() || inputFile.fd() < 0) return;
-    const quorlin::ByteView unused = quorlin::DecoderUnusedInput(*coder);
-    const quorlin::ByteView unreadLine = quorlin::DecoderUnreadLine(*coder);
-    // Nothing is left to read: no further read waits on a terminal.
-    if (reader.ended() && unused.length == 0 && unreadLine.length == 0) return;
-    carried.Carry(unreadLine, unused);
-    usedBefore += quorlin::DecoderInputUsed(*coder);
+    switch (status) {
+      case QUORLIN_OK:
+        progress->Advance(quorlin_decoder_input_used(decoder.get()));
+        continue;
+      case QUORLIN_BLOCK_BEGAN: {
+        quorlin_block_info info{};
+        quorlin_decoder_block(decoder.get(), &info);
+        ++run.blocks;
+        OpenBlock(run, inputLabel, *facts, info, block);
+        continue;
+      }
+      case QUORLIN_NO_BEGIN_LINE:
+        return run.Note(Report(kDamagedInput, inputLabel, "no begin line found"));
+      case QUORLIN_FINISHED:
+        return;
+      default:
+        if (status < 0) {
+          return run.Note(Report(kFileError, inputLabel, std::string("cannot decode: ") + quorlin_status_string(status)));
+        }
+        break;
+    }
+    // The block's data ended, well or damaged.
+    if (!block) continue;
+    const After after = FinishBlock(run, inputLabel, *facts, inputFile, *block, status);
+    block.reset();
+    if (after == After::kInputDone || inputFile.fd() < 0) return;
   }
 }
 
