@@ -13,7 +13,6 @@
 #include "platform.h"
 #include "progress.h"
 #include "quorlin.h"
-#include "quorlin/coder.h"
 #include "quorlin/names.h"
 
 namespace tool {
@@ -53,10 +52,8 @@ constexpr const char* kNameTaken = "already exists; give -f to replace it, or -o
 
 // What the begin line's name field names: what follows its last folder
 // separator, by this system's rules.
-std::string NameOfField(quorlin::ByteView field) {
-  const std::string whole =
-      NameAsText(std::string(reinterpret_cast<const char*>(field.data), static_cast<size_t>(field.length)));
-  return std::string(quorlin::BaseName(whole, FolderSeparators()));
+std::string NameOfField(const std::string& field) {
+  return std::string(quorlin::BaseName(NameAsText(field), FolderSeparators()));
 }
 
 // What becomes of one input's blocks, and of the run.
@@ -167,7 +164,7 @@ Placement PlaceBeneath(const std::string& inputLabel, const std::string& path) {
   return placed;
 }
 
-Placement Place(const Run& run, const std::string& inputLabel, quorlin::ByteView field) {
+Placement Place(const Run& run, const std::string& inputLabel, const std::string& field) {
   const Options& options = run.options;
   Placement placed;
   if (options.output && run.blocks > 1) {
@@ -178,8 +175,7 @@ Placement Place(const Run& run, const std::string& inputLabel, quorlin::ByteView
   }
   if (options.output) return PlaceOutput(options, inputLabel);
   if (options.posix) {
-    return PlaceBeneath(inputLabel, NameAsText(std::string(reinterpret_cast<const char*>(field.data),
-                                                           static_cast<size_t>(field.length))));
+    return PlaceBeneath(inputLabel, NameAsText(field));
   }
   const std::string name = NameOfField(field);
   const std::string directory = options.directory.value_or("");
@@ -228,8 +224,7 @@ void OpenBlock(Run& run, const std::string& inputLabel, const FileFacts& facts, 
   // Spaces between the mode and the name part fields, as GNU reads them.
   std::string field(info.name, info.name_length);
   field.erase(0, field.find_first_not_of(' '));
-  const quorlin::ByteView view{reinterpret_cast<const uint8_t*>(field.data()), static_cast<int32_t>(field.size())};
-  opened.emplace(Block{Place(run, inputLabel, view), std::nullopt, NameOfField(view)});
+  opened.emplace(Block{Place(run, inputLabel, field), std::nullopt, NameOfField(field)});
   Block* block = &*opened;
   if (!block->placed.destination) {
     run.Note(block->placed.status);

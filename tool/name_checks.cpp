@@ -1,7 +1,7 @@
 #include "name_checks.h"
 
 #include "platform.h"
-#include "quorlin/coder.h"
+#include "quorlin.h"
 
 namespace tool {
 
@@ -80,7 +80,7 @@ NameFault FaultOfNameToWrite(const std::string& name) {
   if (name.empty()) return NameFault::kEmpty;
   if (name.find_first_of("\r\n") != std::string::npos) return NameFault::kLineEnd;
   if (NameHoldsControlCharacter(name)) return NameFault::kControlCharacter;
-  if (name.size() > static_cast<size_t>(quorlin::kMaxNameLength)) return NameFault::kTooLong;
+  if (name.size() > static_cast<size_t>(QUORLIN_MAX_NAME_LENGTH)) return NameFault::kTooLong;
   const std::string base = BaseName(name);
   if (base.empty() || base == "." || base == "..") return NameFault::kNotAFileName;
   return NameFault::kNone;
