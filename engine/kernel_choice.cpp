@@ -1,9 +1,12 @@
+// The one place that puts each kind's kernels together and chooses among
+// them; each kind's kernels live in engine/kernels/<kind>/.
 #include <initializer_list>
 
-#include "kernels/base64.h"
+#include "kernels/avx2/avx2.h"
+#include "kernels/avx512/avx512.h"
 #include "kernels/neon/neon.h"
 #include "kernels/plain/plain.h"
-#include "kernels/x86.h"
+#include "kernels/ssse3/ssse3.h"
 #include "quorlin/kernels.h"
 
 namespace quorlin {
@@ -24,6 +27,11 @@ constexpr KernelSet kAvx2Kernels{KernelKind::kAvx2,   EncodeFullLinesAvx2,   Dec
                                  FindLineEndAvx2,     DecodeLineAvx2,        EncodeBase64LinesAvx2,
                                  DecodeBase64LinesAvx2, DecodeBase64GroupsAvx2,
                                  EncodeStyledLinesAvx2, EncodeStyledBase64LinesAvx2};
+// The line-end search gains nothing from 512 bits: AVX2's.
+constexpr KernelSet kAvx512Kernels{KernelKind::kAvx512,   EncodeFullLinesAvx512,   DecodeFullLinesAvx512,
+                                   FindLineEndAvx2,       DecodeLineAvx512,        EncodeBase64LinesAvx512,
+                                   DecodeBase64LinesAvx512, DecodeBase64GroupsAvx512,
+                                   EncodeStyledLinesAvx512, EncodeStyledBase64LinesAvx512};
 #endif
 
 #if defined(QUORLIN_NEON_KERNELS)
@@ -44,6 +52,8 @@ const KernelSet* KernelsFor(KernelKind kind) {
       return __builtin_cpu_supports("ssse3") ? &kSsse3Kernels : nullptr;
     case KernelKind::kAvx2:
       return __builtin_cpu_supports("avx2") ? &kAvx2Kernels : nullptr;
+    case KernelKind::kAvx512:
+      return Avx512Runs() ? &kAvx512Kernels : nullptr;
 #endif
 #if defined(QUORLIN_NEON_KERNELS)
     case KernelKind::kNeon:
@@ -55,7 +65,11 @@ const KernelSet* KernelsFor(KernelKind kind) {
 }
 
 const KernelSet& FastestKernels() {
-  // Looked up once: the answer depends only on the processor.
+  // Looked up once: the answer depends only on the processor. The widest
+  // kind it runs that has been measured faster than the next narrower one
+  // (doc/performance.md); the AVX-512 kernels are not among them yet: no
+  // processor they run on has been measured, so they serve only where a
+  // caller or a test forces them.
   static const KernelSet* const fastest = [] {
     for (KernelKind kind : {KernelKind::kAvx2, KernelKind::kSsse3, KernelKind::kNeon}) {
       if (const KernelSet* set = KernelsFor(kind)) return set;
@@ -70,6 +84,7 @@ const char* KernelName(KernelKind kind) {
     case KernelKind::kPlain: return "plain";
     case KernelKind::kSsse3: return "ssse3";
     case KernelKind::kAvx2: return "avx2";
+    case KernelKind::kAvx512: return "avx512";
     case KernelKind::kNeon: return "neon";
   }
   return "unknown";

@@ -1,6 +1,7 @@
-// Vector kernels for x86, 64- and 32-bit, compiled for their instruction sets
-// with target attributes so the rest of the engine stays plain. Declared only
-// where they are built.
+// What the x86 kernels of every instruction set share, 64- and 32-bit: each
+// is compiled for its set with target attributes so that the rest of the
+// engine stays plain, and is declared (in ssse3/, avx2/, avx512/) only where
+// it is built.
 #pragma once
 
 #include <cstdint>
@@ -19,19 +20,32 @@
 #define QUORLIN_KERNEL_ENTRY
 #endif
 
-namespace quorlin {
+#define QUORLIN_SSE2 __attribute__((target("sse2")))
+#define QUORLIN_SSSE3 __attribute__((target("ssse3")))
+#define QUORLIN_AVX2 __attribute__((target("avx2")))
+#define QUORLIN_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx2")))
 
-void EncodeFullLinesSsse3(const uint8_t* in, int32_t lines, uint8_t* out);
-void EncodeStyledLinesSsse3(const uint8_t* in, int32_t lines, uint8_t* out, TextStyle style);
-int32_t DecodeFullLinesSsse3(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out, int32_t* consumed);
-void DecodeLineSsse3(const uint8_t* chars, uint8_t* out);
-void DecodeLineAvx2(const uint8_t* chars, uint8_t* out);
-int32_t FindLineEndSse2(const uint8_t* in, int32_t length);
-int32_t FindLineEndAvx2(const uint8_t* in, int32_t length);
-void EncodeFullLinesAvx2(const uint8_t* in, int32_t lines, uint8_t* out);
-void EncodeStyledLinesAvx2(const uint8_t* in, int32_t lines, uint8_t* out, TextStyle style);
-int32_t DecodeFullLinesAvx2(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out, int32_t* consumed);
+namespace quorlin::x86 {
 
-}  // namespace quorlin
+// A table of sixteen bytes, twice, for both lanes of AVX2, whose kernels load
+// it whole (one load, where GCC builds a table it is given as one lane again
+// each time it cannot keep it in a register, and 32-bit x86 has eight); the
+// SSSE3 kernels load the first sixteen.
+struct alignas(32) LaneTable {
+  int8_t bytes[32];
+};
+
+constexpr LaneTable InBothLanes(const int8_t (&lane)[16]) {
+  LaneTable table{};
+  for (int i = 0; i < 32; ++i) table.bytes[i] = lane[i % 16];
+  return table;
+}
+
+// The three bytes that each 32-bit lane holds after the packing
+// multiplications (its low three, last byte first), in memory order: twelve
+// bytes from each sixteen.
+inline constexpr LaneTable kPackTwelve = InBothLanes({2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1});
+
+}  // namespace quorlin::x86
 
 #endif

@@ -10,8 +10,11 @@
 #include <tuple>
 
 #include "base64_reference.h"
-#include "kernels/base64.h"
-#include "kernel_kind_printer.h"
+#include "kernels/avx2/avx2.h"
+#include "kernels/avx512/avx512.h"
+#include "kernels/plain/plain.h"
+#include "kernels/ssse3/ssse3.h"
+#include "kernel_kinds.h"
 #include "quorlin/kernels.h"
 #include "random_bytes.h"
 
@@ -53,7 +56,7 @@ class Base64KernelStackTest : public ::testing::TestWithParam<std::tuple<KernelK
 
 TEST_P(Base64KernelStackTest, RunsOnAStackAlignedToFourBytes) {
   const auto [kind, skew] = GetParam();
-  if (!KernelAvailable(kind)) GTEST_SKIP() << KernelName(kind) << " is not available here";
+  QUORLIN_SKIP_UNLESS_RUNS(kind);
   const std::string data = RandomBytes(45 * kLines, 33);
   const std::string chars = ReferenceBase64Lines(data, "");
   const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
@@ -75,7 +78,7 @@ TEST_P(Base64KernelStackTest, RunsOnAStackAlignedToFourBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, Base64KernelStackTest,
-                         ::testing::Combine(::testing::Values(KernelKind::kSsse3, KernelKind::kAvx2),
+                         ::testing::Combine(::testing::ValuesIn(VectorKernelKinds()),
                                             ::testing::Values(0, 4, 8, 12)),
                          [](const auto& info) {
                            return std::string(KernelName(std::get<0>(info.param))) + "_skew" +

@@ -14,8 +14,11 @@
 #include "base64_support.h"
 #include "fake_stream.h"
 #include "fenced_bytes.h"
-#include "kernels/base64.h"
-#include "kernel_kind_printer.h"
+#include "kernels/avx2/avx2.h"
+#include "kernels/avx512/avx512.h"
+#include "kernels/plain/plain.h"
+#include "kernels/ssse3/ssse3.h"
+#include "kernel_kinds.h"
 #include "quorlin/kernels.h"
 #include "same_bytes.h"
 
@@ -27,7 +30,7 @@ const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvw
 class Base64KernelTest : public ::testing::TestWithParam<KernelKind> {
  protected:
   void SetUp() override {
-    if (!KernelAvailable(GetParam())) GTEST_SKIP() << KernelName(GetParam()) << " is not available here";
+    QUORLIN_SKIP_UNLESS_RUNS(GetParam());
   }
   const KernelSet& Tested() const { return *KernelsFor(GetParam()); }
 };
@@ -273,10 +276,7 @@ TEST_P(Base64KernelTest, DecoderReturnsTheSameChunks) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, Base64KernelTest,
-                         ::testing::Values(KernelKind::kPlain, KernelKind::kSsse3, KernelKind::kAvx2,
-                                           KernelKind::kNeon),
-                         [](const auto& info) { return std::string(KernelName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Kernels, Base64KernelTest, ::testing::ValuesIn(kKernelKinds), KindTestName);
 
 }  // namespace
 }  // namespace quorlin::test

@@ -9,7 +9,7 @@
 #include <string>
 #include <tuple>
 
-#include "kernel_kind_printer.h"
+#include "kernel_kinds.h"
 #include "kernels/plain/plain.h"
 #include "quorlin/kernels.h"
 #include "random_bytes.h"
@@ -67,7 +67,7 @@ class KernelStackTest : public ::testing::TestWithParam<std::tuple<KernelKind, i
 
 TEST_P(KernelStackTest, RunsOnAStackAlignedToFourBytes) {
   const auto [kind, skew] = GetParam();
-  if (!KernelAvailable(kind)) GTEST_SKIP() << KernelName(kind) << " is not available here";
+  QUORLIN_SKIP_UNLESS_RUNS(kind);
   const std::string data = RandomBytes(45 * kLines, 7);
   const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
 
@@ -86,7 +86,7 @@ TEST_P(KernelStackTest, RunsOnAStackAlignedToFourBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, KernelStackTest,
-                         ::testing::Combine(::testing::Values(KernelKind::kSsse3, KernelKind::kAvx2),
+                         ::testing::Combine(::testing::ValuesIn(VectorKernelKinds()),
                                             ::testing::Values(0, 4, 8, 12)),
                          [](const auto& info) {
                            return std::string(KernelName(std::get<0>(info.param))) + "_skew" +

@@ -12,10 +12,12 @@
 
 #include "fake_stream.h"
 #include "fenced_bytes.h"
-#include "kernel_kind_printer.h"
+#include "kernel_kinds.h"
 #include "kernels/neon/neon.h"
 #include "kernels/plain/plain.h"
-#include "kernels/x86.h"
+#include "kernels/avx2/avx2.h"
+#include "kernels/avx512/avx512.h"
+#include "kernels/ssse3/ssse3.h"
 #include "quorlin/kernels.h"
 #include "same_bytes.h"
 
@@ -25,7 +27,7 @@ namespace {
 class KernelTest : public ::testing::TestWithParam<KernelKind> {
  protected:
   void SetUp() override {
-    if (!KernelAvailable(GetParam())) GTEST_SKIP() << KernelName(GetParam()) << " is not available here";
+    QUORLIN_SKIP_UNLESS_RUNS(GetParam());
   }
 
   const KernelSet& Tested() const { return *KernelsFor(GetParam()); }
@@ -288,7 +290,7 @@ class OfferedKernels : public ::testing::Environment {
  public:
   void SetUp() override {
     std::cout << "[ kernels  ] offered here:";
-    for (KernelKind kind : {KernelKind::kPlain, KernelKind::kSsse3, KernelKind::kAvx2, KernelKind::kNeon}) {
+    for (KernelKind kind : kKernelKinds) {
       if (KernelAvailable(kind)) std::cout << ' ' << KernelName(kind);
     }
     std::cout << "; chosen: " << KernelName(FastestKernels().kind) << std::endl;
@@ -307,6 +309,11 @@ TEST(KernelChoice, OffersTheVectorKernelsTheProcessorHas) {
 #endif
   EXPECT_EQ(KernelAvailable(KernelKind::kSsse3), __builtin_cpu_supports("ssse3") != 0);
   EXPECT_EQ(KernelAvailable(KernelKind::kAvx2), __builtin_cpu_supports("avx2") != 0);
+  // GCC's own test of these features also asks whether the system saves
+  // the registers.
+  EXPECT_EQ(KernelAvailable(KernelKind::kAvx512), __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                                      __builtin_cpu_supports("avx512vl") &&
+                                                      __builtin_cpu_supports("avx512vbmi"));
 #endif
 #if defined(__aarch64__)
 #if !defined(QUORLIN_NEON_KERNELS)
@@ -316,11 +323,14 @@ TEST(KernelChoice, OffersTheVectorKernelsTheProcessorHas) {
 #endif
 }
 
-// Unless told otherwise, the coder uses the widest kernels on offer.
+// Unless told otherwise, the coder uses the widest kernels on offer, but for
+// the AVX-512 ones, which are used only when forced until a processor that
+// runs them has measured them faster than AVX2's.
 TEST(KernelChoice, StartsWithTheWidestKernelsOffered) {
   KernelKind widest = KernelKind::kPlain;
-  for (KernelKind kind : {KernelKind::kNeon, KernelKind::kSsse3, KernelKind::kAvx2}) {
-    if (KernelAvailable(kind)) widest = kind;
+  // kKernelKinds runs from the narrowest to the widest.
+  for (KernelKind kind : kKernelKinds) {
+    if (KernelAvailable(kind) && kind != KernelKind::kAvx512) widest = kind;
   }
   EXPECT_EQ(std::string(KernelName(FastestKernels().kind)), KernelName(widest));
   auto record = NewRecord();
@@ -337,15 +347,14 @@ TEST(KernelChoice, IsPerCoder) {
   ASSERT_TRUE(ChooseKernels(*plain, KernelKind::kPlain));
   EXPECT_EQ(plain->kernels->kind, KernelKind::kPlain);
   EXPECT_EQ(other->kernels, &FastestKernels());
-  for (KernelKind kind : {KernelKind::kSsse3, KernelKind::kAvx2, KernelKind::kNeon}) {
+  for (KernelKind kind : VectorKernelKinds()) {
     if (KernelAvailable(kind)) continue;
     EXPECT_FALSE(ChooseKernels(*plain, kind)) << KernelName(kind);
     EXPECT_EQ(plain->kernels->kind, KernelKind::kPlain) << KernelName(kind);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, KernelTest, ::testing::Values(KernelKind::kSsse3, KernelKind::kAvx2, KernelKind::kNeon),
-                         [](const auto& info) { return std::string(KernelName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelTest, ::testing::ValuesIn(VectorKernelKinds()), KindTestName);
 
 }  // namespace
 }  // namespace quorlin::test

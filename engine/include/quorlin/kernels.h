@@ -1,6 +1,6 @@
 // The hot loops of the coder, each with a plain portable kernel and, on x86,
-// vector kernels for what the processor has; on 64-bit ARM the NEON kernels,
-// which every such processor runs. Every kernel gives the same bytes. Each
+// vector kernels for what the processor has (SSSE3, AVX2, AVX-512); on
+// 64-bit ARM the NEON kernels, which every such processor runs. Every kernel gives the same bytes. Each
 // coder holds its own choice, so a test or a caller forces a kind for one
 // coder without changing any other.
 #pragma once
@@ -64,7 +64,14 @@ using FindLineEndFn = int32_t (*)(const uint8_t* in, int32_t length);
 // character ("=" included). Writes only within the 3 * `groups` bytes at `out`.
 using DecodeBase64GroupsFn = int32_t (*)(const uint8_t* chars, int32_t groups, uint8_t* out);
 
-enum class KernelKind { kPlain, kSsse3, kAvx2, kNeon };
+enum class KernelKind { kPlain, kSsse3, kAvx2, kNeon, kAvx512 };
+
+// Every kind, plain first and then by width: what the tests and benchmarks
+// run each of, and what a kind is looked up by name in. A new kind is added
+// here, beside its folder of kernels (engine/kernels/) and its choice
+// (kernel_choice.cpp).
+inline constexpr KernelKind kKernelKinds[] = {KernelKind::kPlain, KernelKind::kSsse3, KernelKind::kAvx2,
+                                              KernelKind::kAvx512, KernelKind::kNeon};
 
 struct KernelSet {
   KernelKind kind;

@@ -1,55 +1,32 @@
-// AVX2 kernels: the SSSE3 method on two lanes at once, so a line of 45 bytes
-// is two steps each way.
-#include "kernels/x86.h"
+// AVX2 UU kernels: the shared split and pack on two lanes at once
+// (six_bits.h), so a line of 45 bytes is two steps each way, and the UU
+// translation on top.
+#include "kernels/avx2/avx2.h"
 
 #if defined(QUORLIN_X86_KERNELS)
 
 #include <immintrin.h>
 
-#include <cstring>
-
+#include "kernels/avx2/six_bits.h"
 #include "text_style.h"
 #include "uu_group.h"
-
-#define QUORLIN_AVX2 __attribute__((target("avx2")))
 
 namespace quorlin {
 
 namespace {
 
-QUORLIN_AVX2 inline __m256i Load2x16(const uint8_t* low, const uint8_t* high) {
-  return _mm256_inserti128_si256(
-      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
-}
+using x86::Load2x16;
+using x86::Load32;
+using x86::Spread;
 
 QUORLIN_AVX2 inline __m256i EncodeTwentyFour(__m256i in, __m256i spread) {
-  in = _mm256_shuffle_epi8(in, spread);
-  const __m256i high =
-      _mm256_mulhi_epu16(_mm256_and_si256(in, _mm256_set1_epi32(0x0fc0fc00)), _mm256_set1_epi32(0x04000040));
-  const __m256i low =
-      _mm256_mullo_epi16(_mm256_and_si256(in, _mm256_set1_epi32(0x003f03f0)), _mm256_set1_epi32(0x01000010));
-  return _mm256_add_epi8(_mm256_or_si256(high, low), _mm256_set1_epi8(32));
-}
-
-// Each lane spreads the 12 bytes that start at its `first` byte.
-QUORLIN_AVX2 inline __m256i Spread(int lowFirst, int highFirst) {
-  const char l = static_cast<char>(lowFirst);
-  const char h = static_cast<char>(highFirst);
-  return _mm256_setr_epi8(l + 1, l, l + 2, l + 1, l + 4, l + 3, l + 5, l + 4, l + 7, l + 6, l + 8, l + 7, l + 10, l + 9,
-                          l + 11, l + 10, h + 1, h, h + 2, h + 1, h + 4, h + 3, h + 5, h + 4, h + 7, h + 6, h + 8,
-                          h + 7, h + 10, h + 9, h + 11, h + 10);
+  return _mm256_add_epi8(x86::SixBitValues(in, spread), _mm256_set1_epi8(32));
 }
 
 // 24 bytes from 32 characters, in the low 24 bytes of the result.
 QUORLIN_AVX2 inline __m256i DecodeThirtyTwo(__m256i chars) {
   const __m256i values = _mm256_and_si256(_mm256_sub_epi8(chars, _mm256_set1_epi8(32)), _mm256_set1_epi8(63));
-  const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
-  const __m256i words = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
-  const __m256i packed = _mm256_shuffle_epi8(
-      words, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10, 9, 8, 14,
-                              13, 12, -1, -1, -1, -1));
-  return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
+  return x86::JoinLanes(x86::PackLanes(values));
 }
 
 QUORLIN_AVX2 inline __m256i LineEnds(__m256i chars) {
@@ -65,10 +42,6 @@ QUORLIN_AVX2 inline void StoreLine(__m256i first, __m256i second, uint8_t* out) 
   const __m256i bytes = DecodeThirtyTwo(second);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 21), _mm256_castsi256_si128(bytes));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 37), _mm256_extracti128_si256(bytes, 1));
-}
-
-QUORLIN_AVX2 inline __m256i Load32(const uint8_t* chars) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars));
 }
 
 QUORLIN_AVX2 inline bool DecodeWholeLineAvx2(const uint8_t* chars, uint8_t* out) {

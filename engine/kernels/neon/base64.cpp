@@ -8,7 +8,7 @@
 // encode and seventeen to decode; an emulator runs a lookup at a greater cost
 // than a simple step, but the count of instructions is what stands for a
 // processor's work.
-#include "kernels/base64.h"
+#include "kernels/neon/neon.h"
 
 #if defined(QUORLIN_NEON_KERNELS)
 

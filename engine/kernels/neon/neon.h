@@ -20,6 +20,11 @@ int32_t DecodeFullLinesNeon(const uint8_t* in, int32_t length, int32_t maxLines,
 void DecodeLineNeon(const uint8_t* chars, uint8_t* out);
 int32_t FindLineEndNeon(const uint8_t* in, int32_t length);
 
+void EncodeBase64LinesNeon(const uint8_t* in, int32_t lines, uint8_t* out);
+void EncodeStyledBase64LinesNeon(const uint8_t* in, int32_t lines, uint8_t* out, TextStyle style);
+int32_t DecodeBase64LinesNeon(const uint8_t* in, int32_t length, int32_t maxLines, uint8_t* out, int32_t* consumed);
+int32_t DecodeBase64GroupsNeon(const uint8_t* chars, int32_t groups, uint8_t* out);
+
 }  // namespace quorlin
 
 #endif

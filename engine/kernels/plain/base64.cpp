@@ -1,7 +1,7 @@
 // The portable base64 kernels: a group at a time, through the alphabet and
 // its table of values.
 #include "base64_group.h"
-#include "kernels/base64.h"
+#include "kernels/plain/plain.h"
 #include "text_style.h"
 
 namespace quorlin {
