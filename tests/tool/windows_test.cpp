@@ -1,8 +1,11 @@
 // The tool on Windows, as careful as on Linux: names in any script, in begin
 // lines and on the command line; paths beyond MAX_PATH; standard input that
 // is the output refused; read-only targets kept; a temporary file its
-// owner's alone, removed on Ctrl+C. Run under Wine, which shows the names as
-// Linux sees them too.
+// owner's alone, hidden, removed on Ctrl+C; uudecode writing only beneath the
+// current folder, through folders held open; wildcards and "/?" as Windows
+// users type them; a replaced OUT keeping its protections and attributes; a
+// file in use said so. Run under Wine, which shows the names as Linux sees
+// them too.
 #include <gtest/gtest.h>
 
 #if defined(_WIN32)
@@ -162,6 +165,15 @@ class WindowsTest : public ToolTest {
     command = L"\"cd /d " + WideQuote(dir_) + L" && " + command + L" 2> " + WideQuote(errors) + L"\"";
     const int status = _wsystem(command.c_str());
     return {status, ReadFile(errors)};
+  }
+  // The tool copied as `name` (uudecode, uuencode) into a folder beside the
+  // test's own; the quoted path that starts it, and a space.
+  std::string Copy(const std::string& name) const {
+    const fs::path bin = dir_.string() + "-bin";
+    fs::create_directories(bin);
+    const fs::path program = bin / (name + ".exe");
+    fs::copy_file(ToolPath(), program, fs::copy_options::overwrite_existing);
+    return Quote(program) + " ";
   }
   // Names in `folder`, sorted, as UTF-8, but for stderr.txt.
   std::string Names(const fs::path& folder) const {
@@ -415,6 +427,286 @@ TEST_F(WindowsTest, ReadOnlyTargetIsKept) {
   for (const fs::path& target : targets) SetFileAttributesW(target.wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// Under the name uudecode a begin line's path may hold folders, beneath the
+// current folder only: nothing on a drive, from a drive's top folder, on
+// another computer (which Windows would connect to, handing it the user's
+// credentials), on a device, or in a stream of a file, and no folder Windows
+// makes nothing of. Each is refused before a byte is decoded.
+TEST_F(WindowsTest, UudecodeWritesOnlyBeneathTheCurrentFolder) {
+  const std::string uudecode = Copy("uudecode");
+  fs::create_directories(In("sub"));
+  const std::string drive = dir_.root_name().string();  // "C:"
+  struct Case {
+    std::string name;
+    std::string why;
+  };
+  const std::string up = "which leads up out of the current folder, and uudecode writes only beneath it";
+  const std::string beneath = ", and uudecode writes only beneath the current folder";
+  const Case cases[] = {
+      {"..\\evil1.txt", up},
+      {"sub\\..\\..\\evil2.txt", up},
+      {drive + "\\evil4.txt", "a path on a drive" + beneath},
+      {drive + "evil5.txt", "a path on a drive" + beneath},
+      {"C:\\windows\\system32\\evil13.dll", "a path on a drive" + beneath},
+      {"\\evil7.txt", "a path from the top folder" + beneath},
+      {"/evil8.txt", "a path from the top folder" + beneath},
+      {"\\\\?\\" + drive + "\\evil9.txt", "a device path" + beneath},
+      {"\\\\.\\" + drive + "\\evil10.txt", "a device path" + beneath},
+      {"good.txt:hidden", "which holds \":\" (on Windows a drive's or a stream of a file's)"},
+      {"sub/good.txt:hidden", "which holds \":\" (on Windows a drive's or a stream of a file's)"},
+      {"\\\\127.0.0.1\\share\\unc.txt", "a path on another computer, which uudecode does not reach"},
+      {"//127.0.0.1/share/unc.txt", "a path on another computer, which uudecode does not reach"},
+      {"sub/CON/x.txt", "whose folder \"CON\" is not a folder name on Windows"},
+  };
+  WriteFile(In("sub") / "good.txt", "good");
+  for (const Case& c : cases) {
+    WriteFile(In("in.uu"), "begin 644 " + c.name + "\n#0V%T\n`\nend\n");
+    const Outcome outcome = Shell(uudecode + "in.uu");
+    EXPECT_EQ(outcome.status, 2) << c.name;
+    EXPECT_EQ(outcome.errors, Said("uudecode: in.uu: the begin line names \"" + c.name + "\", " + c.why +
+                                   "; give the output file with -o, which names any path\n"));
+    EXPECT_EQ(Names(dir_), "in.uu sub") << c.name;
+    EXPECT_EQ(Names(In("sub")), "good.txt") << c.name;
+  }
+  for (const fs::path& evil : {dir_.parent_path() / "evil1.txt", dir_.parent_path() / "evil2.txt",
+                               fs::path(drive + "\\evil4.txt"), fs::path(drive + "\\evil7.txt"),
+                               fs::path(drive + "\\evil8.txt"), fs::path("C:\\windows\\system32\\evil13.dll")}) {
+    EXPECT_FALSE(fs::exists(evil)) << evil.string();
+  }
+  // Folders beneath it, in either slash; a folder that is not there is named.
+  for (const std::string name : {"sub/a.txt", "sub\\b.txt", ".\\sub\\c.txt"}) {
+    WriteFile(In("in.uu"), "begin 644 " + name + "\n#0V%T\n`\nend\n");
+    const Outcome outcome = Shell(uudecode + "in.uu");
+    EXPECT_EQ(outcome.status, 0) << name << ": " << outcome.errors;
+  }
+  EXPECT_EQ(Names(In("sub")), "a.txt b.txt c.txt good.txt");
+  EXPECT_EQ(ReadFile(In("sub") / "c.txt"), "Cat");
+  WriteFile(In("in.uu"), "begin 644 none\\x.txt\n#0V%T\n`\nend\n");
+  const Outcome outcome = Shell(uudecode + "in.uu");
+  EXPECT_EQ(outcome.status, 3);
+  EXPECT_EQ(outcome.errors,
+            Said("uudecode: none\\x.txt: cannot create: the folder \"none\": No such file or directory\n"));
+  EXPECT_EQ(Names(dir_), "in.uu sub");
+}
+
+// C1 controls, in UTF-8 or as the ANSI code page's bytes that become them,
+// the bidirectional controls and the line and paragraph separators are
+// control characters in a begin line's name on Windows too.
+TEST_F(WindowsTest, ControlCharactersInBeginLineNamesAreRefused) {
+  const std::string uudecode = Copy("uudecode");
+  std::vector<std::string> fields = {
+      "a\xC2\x85" "b.txt",       // U+0085, next line
+      "a\xC2\x9B" "b.txt",       // U+009B, a terminal's control sequence
+      "a\xE2\x80\xAE" "txt.exe",  // U+202E: shows as "aexe.txt"
+      "a\xE2\x81\xA6" "b.txt",    // U+2066, an isolate
+      "a\xE2\x80\xA8" "b.txt",    // U+2028, the line separator
+  };
+  // Bytes that are no UTF-8, which the ANSI code page makes C1 controls.
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    const char bytes[] = {'a', static_cast<char>(byte)};
+    wchar_t wide[2];
+    if (MultiByteToWideChar(CP_ACP, 0, bytes, 2, wide, 2) == 2 && wide[1] >= 0x80 && wide[1] <= 0x9F) {
+      fields.push_back(std::string(bytes, 2) + "b.txt");
+    }
+  }
+  for (const std::string& field : fields) {
+    WriteFile(In("name.uu"), "begin 644 " + field + "\n#0V%T\n`\nend\n");
+    for (const std::string& program : {std::string("quorlin decode "), uudecode}) {
+      const Outcome outcome = Shell(program + "name.uu");
+      EXPECT_EQ(outcome.status, 2) << field;
+      EXPECT_NE(outcome.errors.find(": name.uu: the name in the begin line holds a control character"),
+                std::string::npos)
+          << field << ": " << outcome.errors;
+      EXPECT_EQ(Names(dir_), "name.uu") << field;
+    }
+  }
+}
+
+// cmd.exe and PowerShell hand wildcards to the program, which expands those
+// of its FILE operands as ports of Unix tools do: sorted as Windows lists
+// names, a quoted one left alone, one that matches nothing named.
+TEST_F(WindowsTest, WildcardsInFileOperandsAreExpanded) {
+  for (const char* name : {"b", "A", "c"}) {
+    WriteFile(In(std::string(name) + ".uu"), "begin 644 " + std::string(name) + ".txt\n#0V%T\n`\nend\n");
+  }
+  Outcome outcome = Shell("quorlin decode *.uu");
+  EXPECT_EQ(outcome.status, 0) << outcome.errors;
+  EXPECT_EQ(outcome.errors, Said("quorlin: wrote A.txt\nquorlin: wrote b.txt\nquorlin: wrote c.txt\n"));
+  EXPECT_EQ(Names(dir_), "A.txt A.uu b.txt b.uu c.txt c.uu");
+
+  outcome = Shell("quorlin decode -f *.zz ?.uu");
+  EXPECT_EQ(outcome.status, 3);
+  EXPECT_EQ(outcome.errors, Said("quorlin: *.zz: cannot open: no file matches the pattern\nquorlin: wrote A.txt\n"
+                                 "quorlin: wrote b.txt\nquorlin: wrote c.txt\n"));
+
+  outcome = Shell("quorlin decode -f \"*.uu\"");
+  EXPECT_EQ(outcome.status, 3);
+  EXPECT_EQ(outcome.errors.find("quorlin: *.uu: cannot open: "), 0u) << outcome.errors;
+  EXPECT_EQ(outcome.errors.find("no file matches"), std::string::npos) << outcome.errors;
+
+  // The same under the POSIX names; uuencode's name for the begin line is
+  // no file.
+  for (const char* name : {"A.txt", "b.txt", "c.txt"}) fs::remove(In(name));
+  outcome = Shell(Copy("uudecode") + "[ab]*.uu *.uu");
+  EXPECT_EQ(outcome.status, 3);
+  EXPECT_EQ(outcome.errors, Said("uudecode: [ab]*.uu: cannot open: no file matches the pattern\n"));
+  EXPECT_EQ(Names(dir_), "A.txt A.uu b.txt b.uu c.txt c.uu");
+  outcome = Shell(Copy("uuencode") + "c.t* *.x > c.out");
+  EXPECT_EQ(outcome.status, 0) << outcome.errors;
+  EXPECT_EQ(ReadFile(In("c.out")), "begin 644 *.x\n#0V%T\n`\nend\n");
+}
+
+// "/?", as Windows' own programs take it, is --help under every name.
+TEST_F(WindowsTest, SlashQuestionMarkIsHelp) {
+  const std::string uuencode = Copy("uuencode");
+  const std::string uudecode = Copy("uudecode");
+  for (const std::string& program : {std::string("quorlin "), std::string("quorlin decode "),
+                                     std::string("quorlin encode "), uuencode, uudecode}) {
+    const Outcome asked = Shell(program + "/? > asked.txt");
+    const Outcome help = Shell(program + "--help > help.txt");
+    EXPECT_EQ(asked.status, 0) << program << asked.errors;
+    EXPECT_EQ(help.status, 0) << program << help.errors;
+    EXPECT_EQ(ReadFile(In("asked.txt")), ReadFile(In("help.txt"))) << program;
+    EXPECT_NE(ReadFile(In("help.txt")).find("--help"), std::string::npos) << program;
+  }
+}
+
+// A replaced OUT, and a file uudecode replaces, keep their protections and
+// their hidden and system attributes, as ReplaceFileW keeps them; a name
+// replaced with -f in a folder takes the folder's, as a new file does.
+TEST_F(WindowsTest, ReplacedFileKeepsItsProtectionsAndAttributes) {
+  WriteFile(In("cat.uu"), kCatText);
+  fs::create_directories(In("dir"));
+  const std::string sddl = "D:P(A;;FA;;;WD)(A;;FA;;;" + UserSid() + ")";
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(WideOf(sddl).c_str(), SDDL_REVISION_1,
+                                                                   &descriptor, nullptr));
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL list = nullptr;
+  ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor, &present, &list, &defaulted));
+  const auto prepare = [&](const fs::path& path) {
+    WriteFile(path, "old");
+    ASSERT_EQ(SetNamedSecurityInfoW(const_cast<wchar_t*>(path.wstring().c_str()), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                    list, nullptr),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_TRUE(SetFileAttributesW(path.wstring().c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  };
+  WriteFile(In("plain"), "plain");
+  const std::string folders = AccessOf(In("plain"));
+  prepare(In("out.bin"));
+  const std::string own = AccessOf(In("out.bin"));
+  ASSERT_NE(own, folders);
+  prepare(In("cat.txt"));
+  prepare(In("dir") / "cat.txt");
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  struct Case {
+    std::string command;
+    fs::path target;
+    bool keeps;
+  };
+  const Case cases[] = {
+      {"quorlin decode -o out.bin cat.uu", In("out.bin"), true},
+      {Copy("uudecode") + "cat.uu", In("cat.txt"), true},
+      {"quorlin decode -f -d dir cat.uu", In("dir") / "cat.txt", false},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = Shell(c.command);
+    EXPECT_EQ(outcome.status, 0) << c.command << ": " << outcome.errors;
+    EXPECT_EQ(ReadFile(c.target), "Cat") << c.command;
+    EXPECT_EQ(AccessOf(c.target), c.keeps ? own : folders) << c.command;
+    EXPECT_EQ(GetFileAttributesW(c.target.wstring().c_str()) & kKept, c.keeps ? kKept : 0u) << c.command;
+    EXPECT_EQ(GetFileAttributesW(c.target.wstring().c_str()) & FILE_ATTRIBUTE_TEMPORARY, 0u) << c.command;
+  }
+  EXPECT_EQ(Names(dir_), "cat.txt cat.uu dir out.bin plain");
+  EXPECT_EQ(Names(In("dir")), "cat.txt");
+  LocalFree(descriptor);
+}
+
+// A part of the input another program has locked is "in use" too, where the
+// system keeps others from reading it.
+TEST_F(WindowsTest, LockedInputIsSaidToBeInUse) {
+  WriteFile(In("cat.uu"), kCatText);
+  const auto open = [&] {
+    return CreateFileW(In("cat.uu").wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+  };
+  const HANDLE locked = open();
+  ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+  OVERLAPPED whole{};
+  ASSERT_TRUE(LockFileEx(locked, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1000, 0, &whole));
+  const HANDLE other = open();
+  char byte = 0;
+  DWORD got = 0;
+  const bool readable = ::ReadFile(other, &byte, 1, &got, nullptr) != 0;
+  CloseHandle(other);
+  const Outcome outcome = readable ? Outcome{} : Shell("quorlin decode -o x.bin cat.uu");
+  UnlockFileEx(locked, 0, 1000, 0, &whole);
+  CloseHandle(locked);
+  if (readable) GTEST_SKIP() << "this system lets others read a locked part of a file (Wine)";
+  EXPECT_EQ(outcome.status, 3);
+  EXPECT_NE(outcome.errors.find("quorlin: cat.uu: cannot read: it is in use by another program"), std::string::npos)
+      << outcome.errors;
+  EXPECT_EQ(Names(dir_), "cat.uu");
+}
+
+// The streams of a replaced OUT are kept, where the file system has them.
+TEST_F(WindowsTest, ReplacedOutputKeepsItsStreams) {
+  WriteFile(In("cat.uu"), kCatText);
+  WriteFile(In("out.bin"), "old");
+  WriteFile(In("out.bin:note"), "kept");
+  WIN32_FIND_STREAM_DATA stream;
+  const HANDLE search = FindFirstStreamW(In("out.bin").wstring().c_str(), FindStreamInfoStandard, &stream, 0);
+  bool named = false;
+  if (search != INVALID_HANDLE_VALUE) {
+    do named = named || std::wstring(stream.cStreamName) == L":note:$DATA";
+    while (FindNextStreamW(search, &stream));
+    FindClose(search);
+  }
+  if (!named) GTEST_SKIP() << "this file system keeps no named streams (Wine makes \"out.bin:note\" a file)";
+  const Outcome outcome = Shell("quorlin decode -o out.bin cat.uu");
+  EXPECT_EQ(outcome.status, 0) << outcome.errors;
+  EXPECT_EQ(ReadFile(In("out.bin")), "Cat");
+  EXPECT_EQ(ReadFile(In("out.bin:note")), "kept");
+}
+
+// A file another program holds open without sharing it is "in use by another
+// program", not "Permission denied"; nothing is lost.
+TEST_F(WindowsTest, FileInUseIsSaidSo) {
+  WriteFile(In("cat.uu"), kCatText);
+  WriteFile(In("out.bin"), "old");
+  fs::create_directories(In("dir"));
+  WriteFile(In("dir") / "cat.txt", "old");
+  const auto hold = [](const fs::path& path, DWORD sharing) {
+    return CreateFileW(path.wstring().c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0, nullptr);
+  };
+  struct Case {
+    std::string command;
+    fs::path held;
+    DWORD sharing;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"quorlin decode -o x.bin cat.uu", In("cat.uu"), 0,
+       "quorlin: cat.uu: cannot open: it is in use by another program"},
+      {"quorlin decode -o out.bin cat.uu", In("out.bin"), FILE_SHARE_READ | FILE_SHARE_WRITE,
+       "quorlin: out.bin: cannot move into place: it is in use by another program; the new output is removed"},
+      {"quorlin decode -f -d dir cat.uu", In("dir") / "cat.txt", FILE_SHARE_READ | FILE_SHARE_WRITE,
+       "cat.txt: cannot move into place: it is in use by another program; the new output is removed"},
+  };
+  for (const Case& c : cases) {
+    const HANDLE held = hold(c.held, c.sharing);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE) << c.command;
+    const Outcome outcome = Shell(c.command);
+    CloseHandle(held);
+    EXPECT_EQ(outcome.status, 3) << c.command;
+    EXPECT_NE(outcome.errors.find(c.message), std::string::npos) << c.command << ": " << outcome.errors;
+    EXPECT_EQ(ReadFile(c.held), c.held == In("cat.uu") ? kCatText : "old") << c.command;
+    EXPECT_EQ(Names(dir_), "cat.uu dir out.bin") << c.command;
+    EXPECT_EQ(Names(In("dir")), "cat.txt") << c.command;
+  }
+}
+
 // The tool decoding, in a console of its own that no window shows, from a
 // pipe: it has been given half the text and is writing its temporary file in
 // the test's folder; its messages go to stderr.txt there.
@@ -429,9 +721,13 @@ class RunningToolTest : public WindowsTest {
     }
   }
 
-  void Start(const std::string& bytes, const std::vector<std::string>& arguments) {
+  // Starts `program` (the tool when empty) on a text of `bytes` whose begin
+  // line names `name`; the temporary file is looked for in `folder` (the
+  // test's own when empty).
+  void Start(const std::string& bytes, const std::vector<std::string>& arguments, const std::string& name = "big.bin",
+             const fs::path& program = fs::path(), const fs::path& folder = fs::path()) {
     WriteFile(In("big.bin"), bytes);
-    ASSERT_EQ(Shell("quorlin encode -q big.bin -o big.uu").status, 0);
+    ASSERT_EQ(Shell("quorlin encode -q -n " + name + " big.bin -o big.uu").status, 0);
     text_ = ReadFile(In("big.uu"));
     fs::remove(In("big.bin"));
 
@@ -443,7 +739,7 @@ class RunningToolTest : public WindowsTest {
                                       &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     const HANDLE output = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                                       OPEN_EXISTING, 0, nullptr);
-    std::wstring command = WideQuote(ToolPath());
+    std::wstring command = WideQuote(program.empty() ? ToolPath() : program);
     for (const std::string& argument : arguments) command += L" " + WideQuote(fs::u8path(argument));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -465,7 +761,7 @@ class RunningToolTest : public WindowsTest {
     processId_ = started.dwProcessId;
     Feed(0, text_.size() / 2);
     for (int wait = 0; wait < 500 && temporary_.empty(); ++wait) {
-      for (const auto& entry : fs::directory_iterator(dir_)) {
+      for (const auto& entry : fs::directory_iterator(folder.empty() ? dir_ : folder)) {
         std::error_code error;
         if (entry.path().filename().u8string().rfind(".quorlin-", 0) == 0 && fs::file_size(entry, error) > 0 &&
             !error) {
@@ -560,6 +856,58 @@ TEST_F(RunningToolTest, TemporaryFileIsTheOwnersAlone) {
   WriteFile(In("plain"), "plain");
   EXPECT_EQ(AccessOf(In("target")), AccessOf(In("plain")));
   EXPECT_EQ(Names(dir_), "big.uu plain target");
+}
+
+// Until it takes its name the temporary file is hidden and temporary (where
+// the system keeps that attribute): listings leave it out, and the system
+// keeps it in its cache. The file that takes its name is neither, whether it
+// is new or replaces one.
+class TemporaryAttributesTest : public RunningToolTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TemporaryAttributesTest, HiddenAndTemporaryUntilItTakesItsName) {
+  const fs::path probe = In("probe");
+  const HANDLE made = CreateFileW(probe.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_TEMPORARY, nullptr);
+  ASSERT_NE(made, INVALID_HANDLE_VALUE);
+  CloseHandle(made);
+  const bool keepsTemporary = (GetFileAttributesW(probe.wstring().c_str()) & FILE_ATTRIBUTE_TEMPORARY) != 0;
+  fs::remove(probe);
+  if (GetParam()) WriteFile(In("target"), "old");
+  const std::string bytes = RandomBytes(4 << 20, 23);
+  ASSERT_NO_FATAL_FAILURE(Start(bytes, {"decode", "-q", "-o", In("target").u8string()}));
+  const DWORD attributes = GetFileAttributesW(temporary_.wstring().c_str());
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
+  if (keepsTemporary) {
+    EXPECT_NE(attributes & FILE_ATTRIBUTE_TEMPORARY, 0u);
+  }
+  FeedTheRest();
+  EXPECT_EQ(Wait(), 0u) << ReadFile(In("stderr.txt"));
+  EXPECT_TRUE(SameBytes(ReadFile(In("target")), bytes));
+  EXPECT_EQ(GetFileAttributesW(In("target").wstring().c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY),
+            0u);
+  if (!keepsTemporary) RecordProperty("note", "the temporary attribute is not checked: this system keeps none (Wine)");
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, TemporaryAttributesTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Replacing" : "New"); });
+
+// While uudecode writes a begin line's file beneath the current folder, the
+// folders on the way are held: none can be renamed or replaced until the
+// file has its name.
+TEST_F(RunningToolTest, UudecodeHoldsTheFoldersOnTheWay) {
+  fs::create_directories(In("sub") / "deeper");
+  const std::string bytes = RandomBytes(4 << 20, 24);
+  const std::string uudecode = Copy("uudecode");
+  const fs::path program = uudecode.substr(1, uudecode.size() - 3);  // unquoted
+  ASSERT_NO_FATAL_FAILURE(Start(bytes, {}, "sub/deeper/big.bin", program, In("sub") / "deeper"));
+  for (const fs::path& held : {In("sub"), In("sub") / "deeper"}) {
+    EXPECT_FALSE(MoveFileExW(held.wstring().c_str(), In("moved").wstring().c_str(), 0)) << held.string();
+  }
+  FeedTheRest();
+  EXPECT_EQ(Wait(), 0u) << ReadFile(In("stderr.txt"));
+  EXPECT_TRUE(SameBytes(ReadFile(In("sub") / "deeper" / "big.bin"), bytes));
+  EXPECT_EQ(Names(dir_), "big.uu sub");
+  EXPECT_TRUE(MoveFileExW(In("sub").wstring().c_str(), In("moved").wstring().c_str(), 0)) << GetLastError();
 }
 
 // Ctrl+C and Ctrl+Break stop the work, take the temporary file with them and
