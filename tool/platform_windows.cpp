@@ -782,6 +782,20 @@ bool GiveAttributes(const std::wstring& path, DWORD attributes, std::string* rea
   return false;
 }
 
+// Whether another program holds the file open without sharing its deletion,
+// which keeps anything from taking its name: Windows says only that access
+// is denied when it is replaced.
+bool HeldByAnotherProgram(const std::wstring& path) {
+  const HANDLE handle = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                    nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 MoveResult Move(const std::wstring& from, const std::wstring& to, bool replace, bool keep, std::string* reason) {
   // Windows replaces no read-only file, and the tool says so itself: no
   // system need be asked, and every one gives the same answer.
@@ -789,6 +803,9 @@ MoveResult Move(const std::wstring& from, const std::wstring& to, bool replace, 
     *reason = std::string(kReadOnly) + kNewOutputRemoved;
     return MoveResult::kFailed;
   }
+  // Said before ReplaceFileW is tried, which may leave a file of its own
+  // behind when it fails.
+  if (replace && HeldByAnotherProgram(to)) return Failed(ERROR_SHARING_VIOLATION, reason);
   // An existing file that keeps what protects it is replaced by ReplaceFileW,
   // which leaves it its security descriptor, attributes and streams, as
   // Linux leaves a replaced file its mode, owner and extended attributes.
@@ -811,6 +828,7 @@ MoveResult Move(const std::wstring& from, const std::wstring& to, bool replace, 
   if (MoveFileExW(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) return MoveResult::kMoved;
   const DWORD error = GetLastError();
   if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) return MoveResult::kNameTaken;
+  if (error == ERROR_ACCESS_DENIED && HeldByAnotherProgram(to)) return Failed(ERROR_SHARING_VIOLATION, reason);
   return Failed(error, reason);
 }
 
