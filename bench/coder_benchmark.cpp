@@ -97,15 +97,19 @@ void Decode(benchmark::State& state, KernelKind kind, TextForm form) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * decoded));
 }
 
-// The kernels alone, without the coder around them: the full lines of Data()
-// encoded, and their text decoded, 128 lines (a block of the default size) a
-// call, in and out of memory.
-void EncodeKernel(benchmark::State& state, KernelKind kind, TextForm form) {
+// The kernels alone, without the coder around them: the full lines of the
+// first `span` bytes of Data() encoded, and their text decoded, 128 lines (a
+// block of the default size) a call: the whole of Data(), in and out of
+// memory, or 64 KiB coded over and over in the processor's caches (the
+// .../cached figures), where the kernels' own work is all there is to time.
+constexpr size_t kCachedSpan = 64 * 1024;
+
+void EncodeKernel(benchmark::State& state, KernelKind kind, TextForm form, size_t span) {
   const KernelSet* kernels = KernelsFor(kind);
   if (kernels == nullptr) return state.SkipWithError("kernel not available on this processor");
   constexpr int32_t kLinesPerCall = kDefaultBlockSize / kLineBytes;
   const auto* bytes = reinterpret_cast<const uint8_t*>(Data().data());
-  const size_t calls = kDataSize / kDefaultBlockSize;
+  const size_t calls = span / kDefaultBlockSize;
   std::vector<uint8_t> text(static_cast<size_t>(kLinesPerCall) * kFullLineLength);
   const EncodeFullLinesFn encode = form == TextForm::kBase64 ? kernels->encodeBase64Lines : kernels->encodeFullLines;
   for (auto _ : state) {
@@ -118,7 +122,7 @@ void EncodeKernel(benchmark::State& state, KernelKind kind, TextForm form) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * calls * kDefaultBlockSize));
 }
 
-void DecodeKernel(benchmark::State& state, KernelKind kind, TextForm form) {
+void DecodeKernel(benchmark::State& state, KernelKind kind, TextForm form, size_t span) {
   const KernelSet* kernels = KernelsFor(kind);
   if (kernels == nullptr) return state.SkipWithError("kernel not available on this processor");
   constexpr int32_t kLinesPerCall = kDefaultBlockSize / kLineBytes;
@@ -127,7 +131,7 @@ void DecodeKernel(benchmark::State& state, KernelKind kind, TextForm form) {
   const int32_t lineLength = base64 ? kBase64LineLength : kFullLineLength;
   const DecodeFullLinesFn decode = base64 ? kernels->decodeBase64Lines : kernels->decodeFullLines;
   const auto* lines = reinterpret_cast<const uint8_t*>(text.data() + text.find('\r') + 1);
-  const size_t calls = kDataSize / kDefaultBlockSize;
+  const size_t calls = span / kDefaultBlockSize;
   std::vector<uint8_t> bytes(kDefaultBlockSize);
   int32_t decoded = 0;
   for (auto _ : state) {
@@ -145,16 +149,29 @@ void DecodeKernel(benchmark::State& state, KernelKind kind, TextForm form) {
 }
 
 // Registered by name, so that each form's figures go under a name of their
-// own: Encode/avx2 for the UU form, Base64Encode/avx2 for the base64 one.
+// own: Encode/avx2 for the UU form, Base64Encode/avx2 for the base64 one,
+// and EncodeKernel/avx2/cached beside EncodeKernel/avx2 for the kernels in
+// cache. Every kind of the engine's list, each skipped where it cannot run.
 const bool kRegistered = [] {
   using Run = void (*)(benchmark::State&, KernelKind, TextForm);
-  const std::pair<const char*, Run> runs[] = {
-      {"Encode", Encode}, {"Decode", Decode}, {"EncodeKernel", EncodeKernel}, {"DecodeKernel", DecodeKernel}};
+  using KernelRun = void (*)(benchmark::State&, KernelKind, TextForm, size_t);
+  const std::pair<const char*, Run> runs[] = {{"Encode", Encode}, {"Decode", Decode}};
+  const std::pair<const char*, KernelRun> kernelRuns[] = {{"EncodeKernel", EncodeKernel},
+                                                          {"DecodeKernel", DecodeKernel}};
   for (TextForm form : {TextForm::kUu, TextForm::kBase64}) {
+    const std::string prefix = form == TextForm::kBase64 ? "Base64" : "";
     for (const auto& [name, run] : runs) {
-      for (KernelKind kind : {KernelKind::kPlain, KernelKind::kSsse3, KernelKind::kAvx2, KernelKind::kNeon}) {
-        const std::string full = std::string(form == TextForm::kBase64 ? "Base64" : "") + name + "/" + KernelName(kind);
+      for (KernelKind kind : kKernelKinds) {
+        const std::string full = prefix + name + "/" + KernelName(kind);
         benchmark::RegisterBenchmark(full.c_str(), run, kind, form)->Unit(benchmark::kMillisecond);
+      }
+    }
+    for (const auto& [name, run] : kernelRuns) {
+      for (KernelKind kind : kKernelKinds) {
+        const std::string full = prefix + name + "/" + KernelName(kind);
+        benchmark::RegisterBenchmark(full.c_str(), run, kind, form, kDataSize)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((full + "/cached").c_str(), run, kind, form, kCachedSpan)
+            ->Unit(benchmark::kMicrosecond);
       }
     }
   }

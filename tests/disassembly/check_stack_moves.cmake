@@ -1,6 +1,7 @@
 # Disassembles a built library and fails on any aligned vector move (movaps,
-# movdqa, vmovdqa and their kin, the non-temporal moves too) whose memory
-# operand is based on the stack or frame pointer. EXPECT_FUNCTIONS names
+# movdqa, vmovdqa and their kin, the 512-bit vmovdqa32/64 and the zmm forms,
+# the non-temporal moves too) whose memory operand is based on the stack or
+# frame pointer. EXPECT_FUNCTIONS names
 # functions that must be in the disassembly, so that a library without its
 # vector kernels cannot pass for a clean one.
 #   cmake -DLIBRARY=<file> -DOBJDUMP=<objdump> [-DEXPECT_FUNCTIONS=a;b] -P check_stack_moves.cmake
