@@ -21,6 +21,7 @@
 #include "kernel_kinds.h"
 #include "quorlin/kernels.h"
 #include "same_bytes.h"
+#include "base64_group.h"
 
 namespace quorlin::test {
 namespace {
@@ -78,6 +79,58 @@ TEST(PlainBase64KernelTest, WritesEveryLineEndAsThePluginTextMapped) {
     std::string actual((60 + LineEndLength(end)) * 9, '\0');
     EncodeStyledBase64LinesPlain(Bytes(input), 9, reinterpret_cast<uint8_t*>(actual.data()), TextStyle{end, true});
     EXPECT_EQ(actual, expected) << int(end);
+  }
+}
+
+// The plain kernels work by tables; the group coders of base64_group.h are
+// what they must agree with. Every three bytes, each at every place of a
+// line, and every byte value as each character of a line: its value, or
+// where a group outside the alphabet stops the decoders.
+TEST(PlainBase64KernelTest, EncodesEveryGroupAsTheGroupCoder) {
+  constexpr uint32_t kGroups = 1u << 24;
+  constexpr uint32_t kLinesAtOnce = 4096;
+  std::vector<uint8_t> bytes(kLinesAtOnce * 45), text(kLinesAtOnce * 61);
+  uint8_t expected[4];
+  uint32_t value = 0;
+  for (uint32_t first = 0; first < kGroups; first += kLinesAtOnce * 15) {
+    for (uint32_t g = 0; g < kLinesAtOnce * 15; ++g) {
+      const uint32_t v = (first + g) % kGroups;
+      bytes[3 * g] = static_cast<uint8_t>(v >> 16);
+      bytes[3 * g + 1] = static_cast<uint8_t>(v >> 8);
+      bytes[3 * g + 2] = static_cast<uint8_t>(v);
+    }
+    EncodeBase64LinesPlain(bytes.data(), kLinesAtOnce, text.data());
+    for (uint32_t g = 0; g < kLinesAtOnce * 15; ++g, ++value) {
+      EncodeBase64Group(&bytes[3 * g], expected);
+      const uint8_t* actual = &text[61 * (g / 15) + 4 * (g % 15)];
+      ASSERT_EQ(std::memcmp(actual, expected, 4), 0) << "group " << value % kGroups << " at place " << g % 15;
+    }
+  }
+}
+
+TEST(PlainBase64KernelTest, DecodesEveryCharacterAsTheGroupCoder) {
+  for (int c = 0; c < 256; ++c) {
+    for (int at = 0; at < 60; ++at) {
+      uint8_t line[61];
+      for (int i = 0; i < 60; ++i) line[i] = static_cast<uint8_t>(kAlphabet[(i * 11 + c) % 64]);
+      line[at] = static_cast<uint8_t>(c);
+      line[60] = '\r';
+      uint8_t expected[45] = {};
+      int32_t good = 0;
+      while (good < 15 && DecodeBase64Group(line + 4 * good, expected + 3 * good)) ++good;
+      uint8_t groups[45];
+      std::memset(groups, 0xEE, sizeof groups);
+      ASSERT_EQ(DecodeBase64GroupsPlain(line, 15, groups), good) << c << " at " << at;
+      EXPECT_EQ(std::memcmp(groups, expected, 3 * static_cast<size_t>(good)), 0) << c << " at " << at;
+      EXPECT_TRUE(std::all_of(groups + 3 * good, groups + 45, [](uint8_t b) { return b == 0xEE; }))
+          << "wrote for a group it did not decode: " << c << " at " << at;
+      uint8_t run[45];
+      int32_t used = -1;
+      ASSERT_EQ(DecodeBase64LinesPlain(line, 61, 1, run, &used), good == 15 ? 1 : 0) << c << " at " << at;
+      if (good == 15) {
+        EXPECT_EQ(std::memcmp(run, expected, 45), 0) << c << " at " << at;
+      }
+    }
   }
 }
 

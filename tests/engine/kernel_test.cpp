@@ -20,6 +20,7 @@
 #include "kernels/ssse3/ssse3.h"
 #include "quorlin/kernels.h"
 #include "same_bytes.h"
+#include "uu_group.h"
 
 namespace quorlin::test {
 namespace {
@@ -90,6 +91,60 @@ TEST(PlainKernelTest, WritesEveryStyleAsThePluginTextMapped) {
     std::vector<uint8_t> actual(length * 9);
     EncodeStyledLinesPlain(reinterpret_cast<const uint8_t*>(input.data()), 9, actual.data(), style);
     EXPECT_TRUE(actual == InStyle(plugin, style)) << int(style.lineEnd) << " " << style.backquoteZero;
+  }
+}
+
+// The plain kernels work by tables; the group coders of uu_group.h, which
+// work by shifts, are what they must agree with. Every three bytes, each at
+// every place of a line (the table encoder takes six at a time and the last
+// group alone), and every byte value as each character of a line.
+TEST(PlainKernelTest, EncodesEveryGroupAsTheGroupCoder) {
+  constexpr uint32_t kGroups = 1u << 24;
+  constexpr uint32_t kLinesAtOnce = 4096;
+  std::vector<uint8_t> bytes(kLinesAtOnce * 45), text(kLinesAtOnce * 62);
+  uint8_t expected[4];
+  uint32_t value = 0;
+  for (uint32_t first = 0; first < kGroups; first += kLinesAtOnce * 15) {
+    for (uint32_t g = 0; g < kLinesAtOnce * 15; ++g) {
+      const uint32_t v = (first + g) % kGroups;
+      bytes[3 * g] = static_cast<uint8_t>(v >> 16);
+      bytes[3 * g + 1] = static_cast<uint8_t>(v >> 8);
+      bytes[3 * g + 2] = static_cast<uint8_t>(v);
+    }
+    EncodeFullLinesPlain(bytes.data(), kLinesAtOnce, text.data());
+    for (uint32_t g = 0; g < kLinesAtOnce * 15; ++g, ++value) {
+      EncodeGroupChars(&bytes[3 * g], expected);
+      const uint8_t* actual = &text[62 * (g / 15) + 1 + 4 * (g % 15)];
+      ASSERT_EQ(std::memcmp(actual, expected, 4), 0) << "group " << value % kGroups << " at place " << g % 15;
+    }
+  }
+}
+
+TEST(PlainKernelTest, DecodesEveryCharacterAsTheGroupCoder) {
+  for (int c = 0; c < 256; ++c) {
+    for (int at = 0; at < 60; ++at) {
+      uint8_t line[62] = {'M'};
+      for (int i = 0; i < 60; ++i) line[1 + i] = static_cast<uint8_t>(32 + (i * 11 + c) % 64);
+      line[1 + at] = static_cast<uint8_t>(c);
+      line[61] = '\r';
+      uint8_t expected[45];
+      for (int g = 0; g < 15; ++g) DecodeGroupBytes(line + 1 + 4 * g, expected + 3 * g);
+      uint8_t one[64];
+      DecodeLinePlain(line + 1, one);
+      EXPECT_EQ(std::memcmp(one, expected, 45), 0) << c << " at " << at;
+      // The run decoder takes no line that holds a line end, and writes
+      // nothing for it.
+      uint8_t run[45];
+      std::memset(run, 0xEE, sizeof run);
+      int32_t used = -1;
+      const bool lineEnd = c == '\r' || c == '\n';
+      ASSERT_EQ(DecodeFullLinesPlain(line, 62, 1, run, &used), lineEnd ? 0 : 1) << c << " at " << at;
+      if (lineEnd) {
+        EXPECT_TRUE(std::all_of(run, run + 45, [](uint8_t b) { return b == 0xEE; })) << c << " at " << at;
+      } else {
+        EXPECT_EQ(std::memcmp(run, expected, 45), 0) << c << " at " << at;
+      }
+    }
   }
 }
 

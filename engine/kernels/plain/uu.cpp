@@ -1,7 +1,10 @@
+// The portable UU kernels, by tables (tables.h): a character is 32 plus its
+// value ("`" for 0 in that style), and any byte's value is (c - 32) & 63.
 #include "kernels/plain/plain.h"
 
 #include <cstring>
 
+#include "kernels/plain/tables.h"
 #include "text_style.h"
 #include "uu_group.h"
 
@@ -33,19 +36,34 @@ inline bool NoLineEndIn60(const uint8_t* chars) {
   return any == 0;
 }
 
+template <bool kBackquote>
+inline constexpr plain::PairTable kUuPairs =
+    plain::MakePairs([](int v) { return static_cast<uint8_t>(32 + v + (kBackquote && v == 0 ? 64 : 0)); });
+
+inline constexpr plain::PlaceTables kUuPlaces = plain::MakePlaces([](int c) { return (c - 32) & 63; });
+
+// The same, but for the line ends, which no full line holds among its
+// characters.
+inline constexpr plain::PlaceTables kUuLinePlaces =
+    plain::MakePlaces([](int c) { return c == '\r' || c == '\n' ? -1 : (c - 32) & 63; });
+
+// Decoded aside and checked before anything is written: a line that holds a
+// line end leaves `out` as it was.
 inline bool DecodeWholeLinePlain(const uint8_t* chars, uint8_t* out) {
-  if (!NoLineEndIn60(chars)) return false;
-  DecodeLinePlain(chars, out);
+  uint8_t bytes[kLineBytes];
+  if ((plain::DecodeLineWords(kUuLinePlaces, chars, bytes) & plain::kOutside) != 0) return false;
+  std::memcpy(out, bytes, kLineBytes);
   return true;
 }
 
 template <LineEnd kEnd, bool kBackquote>
 void EncodeLinesAs(const uint8_t* in, int32_t lines, uint8_t* out) {
   for (int32_t line = 0; line < lines; ++line) {
-    *out++ = 'M';
-    for (int32_t g = 0; g < 15; ++g, in += 3, out += 4) EncodeGroupCharsAs<kBackquote>(in, out);
-    PutLineEnd<kEnd>(out);
-    out += kEndLength<kEnd>;
+    out[0] = 'M';
+    plain::EncodeLineChars(kUuPairs<kBackquote>, in, out + 1);
+    PutLineEnd<kEnd>(out + 61);
+    in += kLineBytes;
+    out += 61 + kEndLength<kEnd>;
   }
 }
 
@@ -64,7 +82,7 @@ int32_t DecodeFullLinesPlain(const uint8_t* in, int32_t length, int32_t maxLines
 }
 
 void DecodeLinePlain(const uint8_t* chars, uint8_t* out) {
-  for (int32_t g = 0; g < 15; ++g) DecodeGroupBytes(chars + 4 * g, out + 3 * g);
+  plain::DecodeLineWords(kUuPlaces, chars, out);
 }
 
 int32_t FindLineEndPlain(const uint8_t* in, int32_t length) {
