@@ -107,7 +107,7 @@ void Decode(benchmark::State& state, quorlin_form form, const char* kernel, size
 }
 
 const KernelSet* KernelsNamed(const char* name) {
-  for (KernelKind kind : {KernelKind::kPlain, KernelKind::kSsse3, KernelKind::kAvx2, KernelKind::kNeon}) {
+  for (KernelKind kind : kKernelKinds) {
     if (std::string(KernelName(kind)) == name) return KernelsFor(kind);
   }
   return nullptr;
@@ -163,7 +163,7 @@ void DecodeKernel(benchmark::State& state, quorlin_form form, const char* kernel
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * calls * kLines * 45));
 }
 
-const char* const kKinds[] = {"plain", "ssse3", "avx2", "neon"};
+const char* const kKinds[] = {"plain", "ssse3", "avx2", "avx512", "neon"};
 
 const bool kRegistered = [] {
   for (const char* kind : kKinds) {

@@ -10,10 +10,8 @@ namespace quorlin::api {
 
 namespace {
 
-constexpr KernelKind kKinds[] = {KernelKind::kPlain, KernelKind::kSsse3, KernelKind::kAvx2, KernelKind::kNeon};
-
 bool KindNamed(const char* name, KernelKind* kind) {
-  for (KernelKind k : kKinds) {
+  for (KernelKind k : kKernelKinds) {
     if (std::strcmp(name, KernelName(k)) == 0) {
       *kind = k;
       return true;

@@ -17,9 +17,11 @@
 
 #include "quorlin_version.h" /* QUORLIN_VERSION_MAJOR, _MINOR, _PATCH, QUORLIN_VERSION_STRING */
 
-#if defined(_WIN32) && defined(QUORLIN_BUILDING_SHARED)
+/* Marks the calls the shared library exports. Built into a program or
+ * another library from the engine's sources, they stay that one's own. */
+#if defined(QUORLIN_BUILDING_SHARED) && defined(_WIN32)
 #define QUORLIN_API __declspec(dllexport)
-#elif defined(__GNUC__) || defined(__clang__)
+#elif defined(QUORLIN_BUILDING_SHARED) && (defined(__GNUC__) || defined(__clang__))
 #define QUORLIN_API __attribute__((visibility("default")))
 #else
 #define QUORLIN_API
@@ -109,8 +111,8 @@ typedef enum quorlin_fill {
 #define QUORLIN_MAX_NAME_LENGTH 2038 /* the longest name an encoder writes or a decoder keeps */
 #define QUORLIN_LONGEST_LINE 5760    /* without any_line_length, a longer line ends decoding */
 
-/* Kernel kinds by name: "plain", "ssse3", "avx2", "neon". Nonzero when this
- * build and processor run the kind. */
+/* Kernel kinds by name: "plain", "ssse3", "avx2", "avx512", "neon". Nonzero
+ * when this build and processor run the kind. */
 QUORLIN_API int quorlin_kernel_available(const char* name);
 
 /* ---- Encoder ------------------------------------------------------------- */

@@ -70,7 +70,7 @@ TEST(ApiStatus, EveryStatusHasItsOwnText) {
   EXPECT_STREQ(quorlin_status_string(static_cast<quorlin_status>(99)), "unknown status");
 }
 
-const char* const kKinds[] = {"plain", "ssse3", "avx2", "neon"};
+const char* const kKinds[] = {"plain", "ssse3", "avx2", "avx512", "neon"};
 
 TEST(ApiKernels, EveryKindGivesThePlainText) {
   EXPECT_TRUE(quorlin_kernel_available("plain"));
