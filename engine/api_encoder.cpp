@@ -26,7 +26,9 @@ namespace {
 
 using namespace quorlin;
 
-enum class EncoderPhase : uint8_t { kBegin, kData, kEnding, kFinished };
+// kLast: the last line is written and the end of the data is next; kEnding:
+// the end of the data is written.
+enum class EncoderPhase : uint8_t { kBegin, kData, kLast, kEnding, kFinished };
 
 // The begin line at its longest ("begin-base64 777 ", the name, CR LF), or
 // any line or end of the data.
@@ -84,6 +86,9 @@ struct quorlin_encoder {
   // group of a full block reads as filler.
   uint8_t image[kBufferSize] = {};
   uint8_t stage[kStageSize] = {};
+  // UU with a carried filler: the last whole block encoded where it stood in
+  // the caller's bytes during this call, which the image is yet to take.
+  const uint8_t* lastWholeBlock = nullptr;
 };
 
 namespace {
@@ -238,6 +243,20 @@ int32_t EncodeFullLines(quorlin_encoder& e, const uint8_t* bytes, size_t availab
   return static_cast<int32_t>(fit);
 }
 
+// The length of the text of a whole UU block.
+int32_t WholeBlockTextLength(const quorlin_encoder& e) {
+  const int32_t full = e.blockSize / kLineBytes, rest = e.blockSize % kLineBytes;
+  return full * UuLineLength(e, kLineBytes) + (rest > 0 ? UuLineLength(e, rest) : 0);
+}
+
+// The image takes the last whole block encoded from the caller's bytes,
+// while they are still there.
+void KeepLastWholeBlock(quorlin_encoder& e) {
+  if (e.lastWholeBlock == nullptr) return;
+  std::memcpy(e.image, e.lastWholeBlock, static_cast<size_t>(e.blockSize));
+  e.lastWholeBlock = nullptr;
+}
+
 // One step of UU encoding; false when the input is used up.
 bool StepUu(quorlin_encoder& e, In& in, Out& out) {
   const int32_t lineStart = e.blockPos - e.pending;
@@ -275,6 +294,23 @@ bool StepUu(quorlin_encoder& e, In& in, Out& out) {
     if (e.blockPos == e.blockSize) e.blockPos = 0;
     return true;
   }
+  if (e.fill != QUORLIN_FILL_ZERO && e.pending == 0 && e.blockPos == 0 && left >= static_cast<size_t>(e.blockSize) &&
+      out.Room() >= static_cast<size_t>(WholeBlockTextLength(e))) {
+    // A whole block where it stands in the caller's bytes: the filler of its
+    // short line lies past the block's end, where the image never changes,
+    // and the image takes the block before it is next read, as if the block
+    // had passed through it.
+    const int32_t full = e.blockSize / kLineBytes;
+    if (full > 0) EncodeFullLines(e, bytes, static_cast<size_t>(full), out);
+    if (const int32_t rest = e.blockSize - full * kLineBytes; rest > 0) {
+      CommitLine(e, out, out.data + out.pos,
+                 EncodeShortUuLine(e, bytes + full * kLineBytes, rest, full * kLineBytes, out.data + out.pos));
+    }
+    e.lastWholeBlock = bytes;
+    in.pos += static_cast<size_t>(e.blockSize);
+    return true;
+  }
+  KeepLastWholeBlock(e);
   // Into the block image: up to the line's end, or with a carried filler up
   // to the block's end, so that every byte stands at its place there.
   const int32_t want = e.fill == QUORLIN_FILL_ZERO ? lineBytes - e.pending : e.blockSize - e.blockPos;
@@ -317,7 +353,8 @@ void Finish(quorlin_encoder& e, Out& out) {
       CommitLine(e, out, at, EncodeShortUuLine(e, e.image + lineStart, e.pending, lineStart, at));
     }
     e.pending = 0;
-    return;  // the end of the data once this line has left
+    e.phase = EncoderPhase::kLast;  // the end of the data once this line has left
+    return;
   }
   StageEnd(e);
   e.stageStart = 0;
@@ -415,7 +452,9 @@ QUORLIN_API quorlin_status quorlin_encode(quorlin_encoder* encoder, quorlin_in_b
   In input{static_cast<const uint8_t*>(in->data), in->size, in->pos};
   Out output{static_cast<uint8_t*>(out->data), out->size, out->pos};
   quorlin_status status = QUORLIN_OK;
-  if (e.phase == EncoderPhase::kFinished) {
+  const bool ending = e.phase == EncoderPhase::kLast || e.phase == EncoderPhase::kEnding;
+  if (e.phase == EncoderPhase::kFinished || (ending && input.Left() > 0)) {
+    // Nothing may follow the last input.
     status = input.Left() > 0 ? QUORLIN_ERROR_STATE : QUORLIN_FINISHED;
   } else {
     if (e.phase == EncoderPhase::kBegin) {
@@ -430,12 +469,20 @@ QUORLIN_API quorlin_status quorlin_encode(quorlin_encoder* encoder, quorlin_in_b
         status = QUORLIN_FINISHED;
         break;
       }
+      if (e.phase == EncoderPhase::kLast) {
+        StageEnd(e);
+        e.stageStart = 0;
+        e.phase = EncoderPhase::kEnding;
+        continue;
+      }
       const bool stepped = e.form == QUORLIN_FORM_BASE64 ? StepBase64(e, input, output) : StepUu(e, input, output);
       if (stepped) continue;
+      KeepLastWholeBlock(e);
       if (!finish) break;
       Finish(e, output);
     }
   }
+  KeepLastWholeBlock(e);
   in->pos = input.pos;
   out->pos = output.pos;
   return status;

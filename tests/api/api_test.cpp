@@ -347,6 +347,21 @@ TEST(ApiEncoder, RefusesWhatIsNotValid) {
   EXPECT_EQ(quorlin_encode(e, &more, &out, 1), QUORLIN_ERROR_STATE);
   EXPECT_EQ(more.pos, 0u);
   quorlin_encoder_free(e);
+  // Nor may input follow the last while the rest of the text waits for room:
+  // with room for the begin line alone, and for it and the last line.
+  for (size_t size : {size_t{21}, size_t{27}}) {  // "begin 644 sample.bin\n", "#86)C\n"
+    ASSERT_EQ(quorlin_encoder_create(&o, &e), QUORLIN_OK);
+    quorlin_in_buffer last{"abc", 3, 0};
+    quorlin_out_buffer small{room, size, 0};
+    EXPECT_EQ(quorlin_encode(e, &last, &small, 1), QUORLIN_OK);
+    EXPECT_EQ(last.pos, 3u);
+    EXPECT_EQ(small.pos, size);
+    quorlin_in_buffer late{"d", 1, 0};
+    small = {room, sizeof room, 0};
+    EXPECT_EQ(quorlin_encode(e, &late, &small, 1), QUORLIN_ERROR_STATE) << size;
+    EXPECT_EQ(late.pos, 0u);
+    quorlin_encoder_free(e);
+  }
   quorlin_encoder_free(nullptr);
   EXPECT_EQ(quorlin_encode(nullptr, &in, &out, 1), QUORLIN_ERROR_STATE);
 }
