@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <aclapi.h>
-#include <shellapi.h>
 
 #include <algorithm>
 #include <cctype>
@@ -528,6 +527,14 @@ class OwnerOnly {
 
   // Nothing when the user is unknown: the file then takes its folder's.
   SECURITY_ATTRIBUTES* attributes() { return ready_ ? &attributes_ : nullptr; }
+  // The file at `path` becomes its owner's alone again (an owner may always
+  // change a file's protections).
+  void Give(const std::wstring& path) {
+    if (!ready_) return;
+    SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
+                          DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                          reinterpret_cast<ACL*>(list_.data()), nullptr);
+  }
 
  private:
   std::vector<DWORD_PTR> user_;  // a TOKEN_USER, aligned as one
@@ -594,10 +601,15 @@ namespace {
 // listings, and kept in the cache rather than written out at once.
 constexpr DWORD kTemporaryAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY;
 
+OwnerOnly& OwnersAlone() {
+  static OwnerOnly ownerOnly;
+  return ownerOnly;
+}
+
 // A hidden file beside `target`, made with exclusive creation, that only the
 // user running the tool may open, and that a console event removes.
 std::optional<int> CreateTemporaryBeside(const std::string& target, std::string* path, std::string* reason) {
-  static OwnerOnly ownerOnly;
+  OwnerOnly& ownerOnly = OwnersAlone();
   HandleConsoleEvents();
   for (int attempt = 0; attempt < 100; ++attempt) {
     *path = JoinPath(DirectoryOf(target), TemporaryFileName());
@@ -817,9 +829,14 @@ MoveResult Move(const std::wstring& from, const std::wstring& to, bool replace, 
       return MoveResult::kMoved;
     }
     const DWORD error = GetLastError();
+    // The new file is removed after a failure: the protections it took from
+    // the old one might not let it be.
+    OwnersAlone().Give(from);
     // Gone since it was looked at: the name is free, and nothing takes it
     // over but the new file.
     if (error != ERROR_FILE_NOT_FOUND) return Failed(error, reason);
+    if (!GiveAttributes(from, 0, reason)) return MoveResult::kFailed;
+    TakeFoldersProtections(from);
     replace = false;
   } else {
     if (!GiveAttributes(from, 0, reason)) return MoveResult::kFailed;
