@@ -102,7 +102,7 @@ typedef enum quorlin_fill {
   QUORLIN_FILL_ZERO = 0,    /* zero bits, as GNU, busybox and Python write them */
   QUORLIN_FILL_CARRIED = 1, /* the plug-in's: the bytes of the block before at those places, in every bit */
   QUORLIN_FILL_CARRIED_IN_USED = 2, /* the carried bits within the characters that hold data; the characters
-                                      past them zero (the text of the quorlin tool with LF or CR LF) */
+                                      past them zero (the LF and CR LF text of quorlin 1.0.0) */
   QUORLIN_FILL_ANY_INT = 0x7fffffff
 } quorlin_fill;
 
