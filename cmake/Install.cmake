@@ -142,11 +142,6 @@ else()
   # The maintainer scripts and the file triggers that offer the POSIX names.
   set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/postinst
     ${CMAKE_CURRENT_LIST_DIR}/debian/prerm ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
-  # What CPack's DEB generator cannot write, done to the package it made:
-  # Installed-Size from the files themselves (CPack counts a link as a copy of
-  # its target), Multi-Arch: foreign, the sections Debian strips, and no
-  # ldconfig for a private plug-in in lib/quorlin/.
-  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianFinish.cmake)
   # The summary is the first line of the package's description; this is the
   # rest.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "quorlin encodes any bytes as UU text, lines of printable characters that pass
@@ -162,6 +157,12 @@ leaves an old file as it was when a run fails.
 The package also holds the Quorlin plug-in library for the Xojo application
 host, with its class reference, for a host's developer.")
 endif()
+# What CPack's generators cannot do, done to the packages they made: for a
+# .deb, Installed-Size from the files themselves (CPack counts a link as a copy
+# of its target), Multi-Arch: foreign, the sections Debian strips, and no
+# ldconfig for a private plug-in in lib/quorlin/; for a zip, its files in the
+# order of their names, whatever the file system's.
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianFinish.cmake ${CMAKE_CURRENT_LIST_DIR}/ZipFinish.cmake)
 include(CPack)
 
 # The plug-in bundle, quorlin-plugin-<version>.zip: the plug-in of each
