@@ -155,7 +155,8 @@ QUORLIN_API quorlin_status quorlin_encoder_init(void* place, size_t size, const 
  * returns QUORLIN_OK. With `finish` nonzero, the input is the last: once all
  * of it and the end of the text are written, returns QUORLIN_FINISHED (and
  * again on each later call); until then QUORLIN_OK, when the output is full.
- * After QUORLIN_FINISHED, more input is QUORLIN_ERROR_STATE. */
+ * Input after the last, once the last line or the end of the text waits for
+ * room or is written, is QUORLIN_ERROR_STATE. */
 QUORLIN_API quorlin_status quorlin_encode(quorlin_encoder* encoder, quorlin_in_buffer* in, quorlin_out_buffer* out,
                                           int finish);
 
