@@ -69,12 +69,22 @@ inline uint16_t Pair(const PairTable& table, uint32_t index) {
   return pair;
 }
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && (defined(__GNUC__) || defined(__clang__))
+#define QUORLIN_PLAIN_LITTLE_ENDIAN 1
+#endif
+
 // The 48 bits of six bytes, the first byte highest, in the high 48 of the
 // result (a load of eight, whose last two are ignored).
 inline uint64_t SixBytes(const uint8_t* in) {
+#if defined(QUORLIN_PLAIN_LITTLE_ENDIAN)
+  uint64_t word;
+  std::memcpy(&word, in, 8);
+  return __builtin_bswap64(word);
+#else
   uint64_t word = 0;
   for (int i = 0; i < 8; ++i) word = word << 8 | in[i];
   return word;
+#endif
 }
 
 // The eight characters of the six bytes at `in` (of which eight may be read).
@@ -84,7 +94,14 @@ inline void EncodeSix(const PairTable& table, const uint8_t* in, uint8_t* out) {
                              Pair(table, static_cast<uint32_t>(word >> 40) & 0xFFF),
                              Pair(table, static_cast<uint32_t>(word >> 28) & 0xFFF),
                              Pair(table, static_cast<uint32_t>(word >> 16) & 0xFFF)};
+#if defined(QUORLIN_PLAIN_LITTLE_ENDIAN)
+  // One store of the four pairs, joined in general registers.
+  const uint64_t chars = pairs[0] | static_cast<uint64_t>(pairs[1]) << 16 | static_cast<uint64_t>(pairs[2]) << 32 |
+                         static_cast<uint64_t>(pairs[3]) << 48;
+  std::memcpy(out, &chars, 8);
+#else
   std::memcpy(out, pairs, 8);
+#endif
 }
 
 // The four characters of the three bytes at `in` (exactly three read).
