@@ -29,13 +29,6 @@ inline uint64_t Load8(const uint8_t* p) {
   return word;
 }
 
-// Whether the 60 characters at `chars` hold no line end.
-inline bool NoLineEndIn60(const uint8_t* chars) {
-  uint64_t any = LineEndBytes(Load8(chars + 52));
-  for (int i = 0; i < 52; i += 8) any |= LineEndBytes(Load8(chars + i));
-  return any == 0;
-}
-
 template <bool kBackquote>
 inline constexpr plain::PairTable kUuPairs =
     plain::MakePairs([](int v) { return static_cast<uint8_t>(32 + v + (kBackquote && v == 0 ? 64 : 0)); });
