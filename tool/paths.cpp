@@ -19,7 +19,7 @@ std::string DirectoryOf(const std::string& path) {
 std::string JoinPath(const std::string& directory, const std::string& name) {
   // A folder that ends in a separator, or a bare drive, takes the name as it is.
   const bool ended = quorlin::FolderPartLength(directory, FolderSeparators()) == directory.size();
-  return ended ? directory + name : directory + "/" + name;
+  return ended ? directory + name : directory + FolderSeparators().front() + name;
 }
 
 std::string TemporaryFileName() {

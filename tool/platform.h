@@ -40,7 +40,8 @@ void MarkOpenLine(bool open);
 unsigned long ProcessId();
 
 // Paths, by this system's rules.
-std::string_view FolderSeparators();  // the characters that end a folder's name in a path
+// The characters that end a folder's name in a path; the first joins one.
+std::string_view FolderSeparators();
 std::string BaseName(const std::string& path);
 std::string DirectoryOf(const std::string& path);  // "" for a bare name
 std::string JoinPath(const std::string& directory, const std::string& name);

@@ -256,7 +256,8 @@ bool StandardErrorIsTerminal() {
 unsigned long ProcessId() { return static_cast<unsigned long>(_getpid()); }
 
 // "D:name" is a name in the current folder of drive D.
-std::string_view FolderSeparators() { return "/\\:"; }
+// The first is the one a joined path shows.
+std::string_view FolderSeparators() { return "\\/:"; }
 
 const char* SystemLineEndName() { return "crlf"; }
 

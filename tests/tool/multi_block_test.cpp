@@ -48,7 +48,8 @@ TEST_F(MultiBlockTest, TextOfSeveralBlocksGivesEveryFile) {
       const Outcome outcome = Shell("quorlin decode -d out mail.txt");
       EXPECT_EQ(outcome.status, 0) << what << ": " << outcome.errors;
       EXPECT_EQ(outcome.errors,
-                Said("quorlin: wrote out/one.bin\nquorlin: wrote out/two.bin\nquorlin: wrote out/three.bin\n"))
+                Said("quorlin: wrote " + InFolder("out", "one.bin") + "\nquorlin: wrote " + InFolder("out", "two.bin") +
+                     "\nquorlin: wrote " + InFolder("out", "three.bin") + "\n"))
           << what;
       EXPECT_TRUE(SameBytes(ReadFile(In("out") / "one.bin"), one)) << what;
       EXPECT_TRUE(SameBytes(ReadFile(In("out") / "two.bin"), two)) << what;
@@ -184,8 +185,9 @@ TEST_F(MultiBlockTest, BeginLineEndsABlockCutShort) {
     fs::create_directories(In("out"));
     const Outcome outcome = Shell("quorlin decode -d out mail.txt");
     EXPECT_EQ(outcome.status, 1) << outcome.errors;
-    EXPECT_EQ(outcome.errors, Said("quorlin: wrote out/one.bin\nquorlin: mail.txt: the block of \"one.bin\" is cut "
-                                   "short: another begin line comes before its end\nquorlin: wrote out/two.bin\n"));
+    EXPECT_EQ(outcome.errors, Said("quorlin: wrote " + InFolder("out", "one.bin") +
+                                   "\nquorlin: mail.txt: the block of \"one.bin\" is cut short: another begin line "
+                                   "comes before its end\nquorlin: wrote " + InFolder("out", "two.bin") + "\n"));
     EXPECT_TRUE(SameBytes(ReadFile(In("out") / "one.bin"), one.substr(0, 90) + (between.empty() ? "" : "Cat")));
     EXPECT_TRUE(SameBytes(ReadFile(In("out") / "two.bin"), two));
   }

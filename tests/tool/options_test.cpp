@@ -59,8 +59,11 @@ TEST_P(OptionFormTest, IsUnderstood) {
   const Outcome outcome = Shell(form.command);
   EXPECT_EQ(outcome.status, 0) << outcome.errors;
 #if defined(_WIN32)
-  std::string said;  // messages end in CR LF on Windows
-  for (const char* c = form.errors; *c != '\0'; ++c) said += *c == '\n' ? std::string("\r\n") : std::string(1, *c);
+  // Messages end in CR LF on Windows, and join folders with "\".
+  std::string said;
+  for (const char* c = form.errors; *c != '\0'; ++c) {
+    said += *c == '\n' ? std::string("\r\n") : *c == '/' ? std::string("\\") : std::string(1, *c);
+  }
   EXPECT_EQ(outcome.errors, said);
   std::string expected;
   for (const char* c = form.bytes; *c != '\0'; ++c) expected += *c == '\n' ? std::string("\r\n") : std::string(1, *c);

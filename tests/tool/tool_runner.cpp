@@ -204,4 +204,12 @@ std::string ToolTest::Listing(const fs::path& folder) const {
   return listing;
 }
 
+std::string InFolder(const std::string& folder, const std::string& name) {
+#if defined(_WIN32)
+  return folder + "\\" + name;
+#else
+  return folder + "/" + name;
+#endif
+}
+
 }  // namespace quorlin::test

@@ -20,6 +20,8 @@ fs::path ToolPath();  // the tool is built beside the test program
 std::vector<std::string> ToolCommand();
 // Messages as standard error shows them: with CR LF line ends on Windows.
 std::string Said(const std::string& lines);
+// A name in a folder as the tool's messages join them: with "\" on Windows.
+std::string InFolder(const std::string& folder, const std::string& name);
 // Whether `command` runs here (a peer decoder, a system utility). A shell
 // that does not start is started again, a few times, and then fails the test.
 bool CommandWorks(const std::string& command);

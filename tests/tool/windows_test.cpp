@@ -407,7 +407,7 @@ TEST_F(WindowsTest, ReadOnlyTargetIsKept) {
       {"quorlin decode -f -o ro.txt cat.uu", In("ro.txt"),
        "ro.txt: cannot write: it is read-only, and is left as it was"},
       {"quorlin decode -f -d dir cat.uu", In("dir") / "cat.txt",
-       "dir/cat.txt: cannot move into place: it is read-only, and is left as it was; the new output is removed"},
+       "dir\\cat.txt: cannot move into place: it is read-only, and is left as it was; the new output is removed"},
       {"quorlin encode -o ro.uu cat.txt", In("ro.uu"), "ro.uu: cannot write: it is read-only, and is left as it was"},
   };
   for (const Case& c : cases) {
