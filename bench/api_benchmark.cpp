@@ -65,8 +65,9 @@ void Encode(benchmark::State& state, quorlin_form form, const char* kernel, size
       quorlin_in_buffer in{Data().data() + from, n, 0};
       if (reused) out.pos = 0;
       quorlin_encode(encoder, &in, &out, from + n == kDataSize);
-      written += out.pos;
+      if (reused) written += out.pos;
     }
+    if (!reused) written = out.pos;
     benchmark::DoNotOptimize(text.data());
     benchmark::ClobberMemory();
   }
