@@ -147,7 +147,9 @@ ByteView NextBase64Chunk(Coder& coder) {
     }
     if (place.ending == kAtBeginLine) return EndAtBeginLine(coder);
     if (place.ending == kInputEnded) return Damaged(coder);
-    if (place.count == 0 && place.padding == kNoPadding) {
+    // Full lines from the start of a line only: inside a long line the line
+    // reader must see its end, or it would take the next line for more of it.
+    if (place.count == 0 && place.padding == kNoPadding && !coder.midLine) {
       const ByteView run = DecodeLineRun(coder, coder.kernels->decodeBase64Lines);
       if (run.length != kNoChunk) return run;
     }

@@ -139,10 +139,9 @@ TEST(ApiEquivalence, DecodesTheSharedTablesAsTheEngine) {
 
 // A long base64 line whose rest after kLongestLine characters is one or more
 // full lines' length (60 characters) is data to its end, and the "====" line
-// after it ends the data. The engine's decoder takes that rest by its kernel
-// as full lines but still counts itself inside the long line, so that with
-// LF ends it reads the "====" line as more of it and ends in damage: here
-// the API reads as it should, and differs from the engine on purpose.
+// after it ends the data, for the engine's decoder too (whose kernel once took
+// that rest as full lines while its line reader still counted itself inside
+// the long line, and read the "====" line as more of it).
 TEST(ApiEquivalence, DecodesALongBase64LineEndingInAFullLinesLength) {
   for (size_t extra : {0, 4, 56, 60, 64, 120}) {
     std::string line, bytes;
@@ -156,7 +155,7 @@ TEST(ApiEquivalence, DecodesALongBase64LineEndingInAFullLinesLength) {
       ASSERT_EQ(events.size(), 3u) << extra;
       EXPECT_EQ(events[1].status, QUORLIN_BLOCK_ENDED) << extra << " " << (eol[0] == '\n' ? "LF" : "CR LF");
       EXPECT_EQ(events[1].bytes, bytes) << extra;
-      if (extra % 60 != 0) ExpectSameDecoding(text, true, true, api_test::kWhole, api_test::kWhole, "long line");
+      ExpectSameDecoding(text, true, true, api_test::kWhole, api_test::kWhole, "long line");
     }
   }
 }
