@@ -43,4 +43,46 @@ quorlin_status PlaceIn(void* place, size_t size, T** made) {
   return QUORLIN_OK;
 }
 
+// The steps that make a coder of either direction: placed in the caller's
+// bytes (Init) or allocated (Create), then given its options by `setup`; a
+// coder whose options are refused is left unmade (its mark cleared, nothing
+// allocated kept).
+template <typename Coder, typename Options, typename Setup>
+quorlin_status InitCoder(void* place, size_t size, const Options* options, Coder** coder, Setup setup) {
+  Coder* made = nullptr;
+  const quorlin_status placed = PlaceIn(place, size, &made);
+  if (placed != QUORLIN_OK) return placed;
+  const quorlin_status status = setup(*made, options);
+  if (status != QUORLIN_OK) {
+    made->mark = 0;
+    *coder = nullptr;
+    return status;
+  }
+  *coder = made;
+  return QUORLIN_OK;
+}
+
+template <typename Coder, typename Options, typename Setup>
+quorlin_status CreateCoder(const Options* options, Coder** coder, Setup setup) {
+  if (coder == nullptr) return QUORLIN_ERROR_ARGUMENT;
+  *coder = nullptr;
+  auto* made = new (std::nothrow) Coder();
+  if (made == nullptr) return QUORLIN_ERROR_NO_MEMORY;
+  const quorlin_status status = setup(*made, options);
+  if (status != QUORLIN_OK) {
+    delete made;
+    return status;
+  }
+  *coder = made;
+  return QUORLIN_OK;
+}
+
+// Frees a coder Create made; one that is not a coder (`valid` false) is left alone.
+template <typename Coder>
+void FreeCoder(Coder* coder, bool valid) {
+  if (!valid) return;
+  coder->mark = 0;
+  delete coder;
+}
+
 }  // namespace quorlin::api

@@ -524,38 +524,14 @@ QUORLIN_API size_t quorlin_decoder_align(void) { return alignof(quorlin_decoder)
 
 QUORLIN_API quorlin_status quorlin_decoder_init(void* place, size_t size, const quorlin_decoder_options* options,
                                                 quorlin_decoder** decoder) {
-  quorlin_decoder* made = nullptr;
-  const quorlin_status placed = api::PlaceIn(place, size, &made);
-  if (placed != QUORLIN_OK) return placed;
-  const quorlin_status status = Setup(*made, options);
-  if (status != QUORLIN_OK) {
-    made->mark = 0;
-    *decoder = nullptr;
-    return status;
-  }
-  *decoder = made;
-  return QUORLIN_OK;
+  return api::InitCoder(place, size, options, decoder, Setup);
 }
 
 QUORLIN_API quorlin_status quorlin_decoder_create(const quorlin_decoder_options* options, quorlin_decoder** decoder) {
-  if (decoder == nullptr) return QUORLIN_ERROR_ARGUMENT;
-  *decoder = nullptr;
-  auto* made = new (std::nothrow) quorlin_decoder();
-  if (made == nullptr) return QUORLIN_ERROR_NO_MEMORY;
-  const quorlin_status status = Setup(*made, options);
-  if (status != QUORLIN_OK) {
-    delete made;
-    return status;
-  }
-  *decoder = made;
-  return QUORLIN_OK;
+  return api::CreateCoder(options, decoder, Setup);
 }
 
-QUORLIN_API void quorlin_decoder_free(quorlin_decoder* decoder) {
-  if (!Valid(decoder)) return;
-  decoder->mark = 0;
-  delete decoder;
-}
+QUORLIN_API void quorlin_decoder_free(quorlin_decoder* decoder) { api::FreeCoder(decoder, Valid(decoder)); }
 
 QUORLIN_API const char* quorlin_decoder_kernel(const quorlin_decoder* decoder) {
   return Valid(decoder) ? KernelName(decoder->kernels->kind) : "";

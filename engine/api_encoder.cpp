@@ -407,38 +407,14 @@ QUORLIN_API size_t quorlin_encoder_align(void) { return alignof(quorlin_encoder)
 
 QUORLIN_API quorlin_status quorlin_encoder_init(void* place, size_t size, const quorlin_encoder_options* options,
                                                 quorlin_encoder** encoder) {
-  quorlin_encoder* made = nullptr;
-  const quorlin_status placed = api::PlaceIn(place, size, &made);
-  if (placed != QUORLIN_OK) return placed;
-  const quorlin_status status = Setup(*made, options);
-  if (status != QUORLIN_OK) {
-    made->mark = 0;
-    *encoder = nullptr;
-    return status;
-  }
-  *encoder = made;
-  return QUORLIN_OK;
+  return api::InitCoder(place, size, options, encoder, Setup);
 }
 
 QUORLIN_API quorlin_status quorlin_encoder_create(const quorlin_encoder_options* options, quorlin_encoder** encoder) {
-  if (encoder == nullptr) return QUORLIN_ERROR_ARGUMENT;
-  *encoder = nullptr;
-  auto* made = new (std::nothrow) quorlin_encoder();
-  if (made == nullptr) return QUORLIN_ERROR_NO_MEMORY;
-  const quorlin_status status = Setup(*made, options);
-  if (status != QUORLIN_OK) {
-    delete made;
-    return status;
-  }
-  *encoder = made;
-  return QUORLIN_OK;
+  return api::CreateCoder(options, encoder, Setup);
 }
 
-QUORLIN_API void quorlin_encoder_free(quorlin_encoder* encoder) {
-  if (!Valid(encoder)) return;
-  encoder->mark = 0;
-  delete encoder;
-}
+QUORLIN_API void quorlin_encoder_free(quorlin_encoder* encoder) { api::FreeCoder(encoder, Valid(encoder)); }
 
 QUORLIN_API const char* quorlin_encoder_kernel(const quorlin_encoder* encoder) {
   return Valid(encoder) ? KernelName(encoder->kernels->kind) : "";
