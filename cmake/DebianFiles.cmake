@@ -7,6 +7,8 @@
 # "## 1.1.0 (2027-03-01)": the changelog's dates, the copyright's last year and
 # (through SOURCE_DATE_EPOCH, which scripts/package sets from the newest date)
 # every time in the packages come from the sources, never from the build.
+# The library's packages take the same changelog, and library/copyright: the
+# licence without the notices of what the tool and the plug-in hold.
 # Words of one paragraph or list item as lines of at most 78 columns, each
 # ended by a line feed, indented for a Debian changelog.
 function(quorlin_wrap text kind out)
@@ -167,6 +169,9 @@ function(quorlin_debian_files folder)
   string(REPLACE "\n\n" "\n.\n" licence "${licence}")
   string(REPLACE "\n" "\n " licence "${licence}")
   string(APPEND copyright " ${licence}\n")
+  # The library's packages: the licence alone, for the library loads the C++
+  # run-time as a library and holds no code of others.
+  file(WRITE ${folder}/library/copyright "${copyright}")
   quorlin_notices_paragraphs(paragraphs)
   string(APPEND copyright "${paragraphs}")
   file(WRITE ${folder}/copyright "${copyright}")

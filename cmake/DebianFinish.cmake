@@ -5,11 +5,11 @@
 # - Installed-Size as dpkg-gencontrol counts it: each regular file and link by
 #   its size in KiB rounded up, each folder as 1 (CPack counts a link as a copy
 #   of its target).
-# - Multi-Arch: foreign: the package's programs serve any architecture's
-#   packages.
-# - No postrm that runs ldconfig, which CPack writes for any library under
-#   /usr/lib: the plug-in is private to lib/quorlin/, in no folder ldconfig
-#   reads.
+# - A static library stripped as dh_strip does.
+# - Multi-Arch: CPACK_DEBIAN_PACKAGE_MULTIARCH (the library's packages: same),
+#   or else foreign: the tool's programs serve any architecture's packages.
+# - No postinst or postrm that only runs ldconfig, which CPack writes for any
+#   library under /usr/lib.
 # The package is built again with dpkg-deb, owned by root, its times clamped
 # to SOURCE_DATE_EPOCH, so that every build from the same sources gives the
 # same bytes.
@@ -42,6 +42,11 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
       if(kind MATCHES "^ELF ")
         execute_process(COMMAND objcopy --remove-section=.comment --remove-section=.note "${path}"
           COMMAND_ERROR_IS_FATAL ANY)
+      elseif(kind MATCHES "^current ar archive")
+        # A static library as dh_strip leaves it: no debug information, the
+        # same sections gone, its members without times or owners.
+        execute_process(COMMAND strip --strip-debug --remove-section=.comment --remove-section=.note
+          --enable-deterministic-archives "${path}" COMMAND_ERROR_IS_FATAL ANY)
       endif()
       file(SIZE "${path}" size)
       file(MD5 "${path}" sum)
@@ -51,20 +56,31 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   endforeach()
   file(WRITE "${tree}/DEBIAN/md5sums" "${sums}")
 
-  if(EXISTS "${tree}/DEBIAN/postrm")
-    file(READ "${tree}/DEBIAN/postrm" postrm)
-    string(REGEX REPLACE "#![^\n]*|set -e|if \\[ \"\\$1\" = \"remove\" \\]; then|ldconfig|fi|[ \t\n]" "" rest "${postrm}")
-    if(rest STREQUAL "")
-      file(REMOVE "${tree}/DEBIAN/postrm")
-    else()
-      message(FATAL_ERROR "DebianFinish: a postrm that does more than run ldconfig:\n${postrm}")
+  # The scripts CPack writes to run ldconfig, for any library under /usr/lib:
+  # the plug-in is private to lib/quorlin/, in no folder ldconfig reads, and
+  # the shared library's package runs ldconfig through its trigger. A postinst
+  # of the package's own stays.
+  foreach(script postinst postrm)
+    if(EXISTS "${tree}/DEBIAN/${script}")
+      file(READ "${tree}/DEBIAN/${script}" text)
+      string(REGEX REPLACE "#![^\n]*|set -e|if \\[ \"\\$1\" = \"(remove|configure)\" \\]; then|ldconfig|fi|[ \t\n]" ""
+        rest "${text}")
+      if(rest STREQUAL "")
+        file(REMOVE "${tree}/DEBIAN/${script}")
+      elseif(script STREQUAL "postrm")
+        message(FATAL_ERROR "DebianFinish: a postrm that does more than run ldconfig:\n${text}")
+      endif()
     endif()
-  endif()
+  endforeach()
 
   file(READ "${tree}/DEBIAN/control" control)
   string(REGEX REPLACE "Installed-Size: [0-9]+" "Installed-Size: ${kib}" control "${control}")
   if(NOT control MATCHES "\nMulti-Arch:")
-    string(REGEX REPLACE "(Architecture: [^\n]*\n)" "\\1Multi-Arch: foreign\n" control "${control}")
+    set(multiarch foreign)
+    if(CPACK_DEBIAN_PACKAGE_MULTIARCH)
+      set(multiarch "${CPACK_DEBIAN_PACKAGE_MULTIARCH}")
+    endif()
+    string(REGEX REPLACE "(Architecture: [^\n]*\n)" "\\1Multi-Arch: ${multiarch}\n" control "${control}")
   endif()
   file(WRITE "${tree}/DEBIAN/control" "${control}")
 
