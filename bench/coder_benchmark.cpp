@@ -12,6 +12,7 @@
 #include "quorlin/coder.h"
 #include "quorlin/kernels.h"
 #include "base64_group.h"
+#include "kernels/avx2/avx2.h"
 #include "uu_group.h"
 
 namespace quorlin::bench {
@@ -104,14 +105,11 @@ void Decode(benchmark::State& state, KernelKind kind, TextForm form) {
 // .../cached figures), where the kernels' own work is all there is to time.
 constexpr size_t kCachedSpan = 64 * 1024;
 
-void EncodeKernel(benchmark::State& state, KernelKind kind, TextForm form, size_t span) {
-  const KernelSet* kernels = KernelsFor(kind);
-  if (kernels == nullptr) return state.SkipWithError("kernel not available on this processor");
+void EncodeLinesWith(benchmark::State& state, EncodeFullLinesFn encode, size_t span) {
   constexpr int32_t kLinesPerCall = kDefaultBlockSize / kLineBytes;
   const auto* bytes = reinterpret_cast<const uint8_t*>(Data().data());
   const size_t calls = span / kDefaultBlockSize;
   std::vector<uint8_t> text(static_cast<size_t>(kLinesPerCall) * kFullLineLength);
-  const EncodeFullLinesFn encode = form == TextForm::kBase64 ? kernels->encodeBase64Lines : kernels->encodeFullLines;
   for (auto _ : state) {
     for (size_t call = 0; call < calls; ++call) {
       encode(bytes + call * kDefaultBlockSize, kLinesPerCall, text.data());
@@ -121,6 +119,23 @@ void EncodeKernel(benchmark::State& state, KernelKind kind, TextForm form, size_
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * calls * kDefaultBlockSize));
 }
+
+void EncodeKernel(benchmark::State& state, KernelKind kind, TextForm form, size_t span) {
+  const KernelSet* kernels = KernelsFor(kind);
+  if (kernels == nullptr) return state.SkipWithError("kernel not available on this processor");
+  EncodeLinesWith(state, form == TextForm::kBase64 ? kernels->encodeBase64Lines : kernels->encodeFullLines, span);
+}
+
+#if defined(QUORLIN_X86_KERNELS)
+// The AVX2 encoders as they were before they wrote eight lines from fifteen
+// sets: two sets a line, the 64 characters of two sets for each 60. Run
+// beside EncodeKernel/avx2/cached and Base64EncodeKernel/avx2/cached, in the
+// same binary, for the ratio.
+void EncodeBySetPairs(benchmark::State& state, EncodeFullLinesFn encode) {
+  if (KernelsFor(KernelKind::kAvx2) == nullptr) return state.SkipWithError("AVX2 not available on this processor");
+  EncodeLinesWith(state, encode, kCachedSpan);
+}
+#endif
 
 void DecodeKernel(benchmark::State& state, KernelKind kind, TextForm form, size_t span) {
   const KernelSet* kernels = KernelsFor(kind);
@@ -175,6 +190,13 @@ const bool kRegistered = [] {
       }
     }
   }
+#if defined(QUORLIN_X86_KERNELS)
+  benchmark::RegisterBenchmark("EncodeKernel/avx2-set-pairs/cached", EncodeBySetPairs, EncodeFullLinesBySetPairsAvx2)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Base64EncodeKernel/avx2-set-pairs/cached", EncodeBySetPairs,
+                               EncodeBase64LinesBySetPairsAvx2)
+      ->Unit(benchmark::kMicrosecond);
+#endif
   return true;
 }();
 

@@ -40,7 +40,7 @@ const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8
 
 TEST_P(Base64KernelTest, EncodesLinesLikeThePlainKernel) {
   const std::string input = RandomBytes(45 * 130, 21);
-  for (int32_t lines : {1, 2, 3, 4, 5, 7, 8, 17, 128, 130}) {
+  for (int32_t lines : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 24, 128, 130}) {
     std::vector<uint8_t> expected(61 * lines), actual(61 * lines + 8, 0xEE);
     EncodeBase64LinesPlain(Bytes(input), lines, expected.data());
     Tested().encodeBase64Lines(Bytes(input), lines, actual.data());
@@ -138,13 +138,32 @@ TEST_P(Base64KernelTest, EncodesEveryLineEndLikeThePlainKernel) {
   const std::string input = RandomBytes(45 * 130, 22);
   for (const LineEnd end : kLineEnds) {
     const int32_t length = 60 + LineEndLength(end);
-    for (int32_t lines : {1, 2, 3, 4, 5, 7, 8, 17, 130}) {
+    for (int32_t lines : {1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 24, 130}) {
       std::vector<uint8_t> expected(length * lines), actual(length * lines + 8, 0xEE);
       EncodeStyledBase64LinesPlain(Bytes(input), lines, expected.data(), TextStyle{end, false});
       Tested().encodeStyledBase64Lines(Bytes(input), lines, actual.data(), TextStyle{end, false});
       EXPECT_TRUE(std::equal(expected.begin(), expected.end(), actual.begin())) << lines << " lines, " << int(end);
       EXPECT_EQ(actual[length * lines], 0xEE) << "wrote past the last line";
     }
+  }
+}
+
+// Every byte value at every place of eight lines (vector kernels take eight
+// lines as one block, whose places are each stored their own way): 256
+// blocks, byte p of block b being p + b, and three lines after them, with
+// every line end.
+TEST_P(Base64KernelTest, EncodesEveryByteValueAtEveryPlaceOfEightLines) {
+  constexpr int32_t kLines = 256 * 8 + 3;
+  std::string input = RandomBytes(45 * static_cast<size_t>(kLines), 23);
+  for (size_t at = 0; at < 256 * 360; ++at) input[at] = static_cast<char>((at % 360 + at / 360) & 0xff);
+  for (const LineEnd end : kLineEnds) {
+    const size_t length = static_cast<size_t>(60 + LineEndLength(end));
+    std::vector<uint8_t> expected(length * kLines), actual(length * kLines);
+    EncodeStyledBase64LinesPlain(Bytes(input), kLines, expected.data(), TextStyle{end, false});
+    Tested().encodeStyledBase64Lines(Bytes(input), kLines, actual.data(), TextStyle{end, false});
+    const auto differ = std::mismatch(expected.begin(), expected.end(), actual.begin());
+    EXPECT_EQ(differ.first, expected.end()) << "character " << differ.first - expected.begin() << ", line end "
+                                            << int(end);
   }
 }
 
@@ -249,7 +268,7 @@ TEST_P(Base64KernelTest, DecodesLineRunsLikeThePlainKernel) {
 TEST_P(Base64KernelTest, StaysWithinItsBuffers) {
   const KernelSet& kernels = Tested();
   for (const Fence fence : {Fence::kAfter, Fence::kBefore}) {
-    for (int32_t lines : {1, 2, 3, 4, 5, 7, 8}) {
+    for (int32_t lines : {1, 2, 3, 4, 5, 7, 8, 9, 16, 24}) {
       const std::string data = RandomBytes(45 * static_cast<size_t>(lines), static_cast<unsigned>(lines) + 24);
       FencedBytes bytes(data.size(), fence), text(61 * static_cast<size_t>(lines), fence),
           decoded(data.size(), fence);

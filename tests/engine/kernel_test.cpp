@@ -44,7 +44,7 @@ class KernelTest : public ::testing::TestWithParam<KernelKind> {
 
 TEST_P(KernelTest, EncodesFullLinesLikeThePlainKernel) {
   const std::string input = RandomBytes(45 * 130, 1);
-  for (int32_t lines : {1, 2, 3, 4, 7, 17, 128, 130}) {
+  for (int32_t lines : {1, 2, 3, 4, 7, 8, 9, 15, 16, 17, 24, 128, 130}) {
     std::vector<uint8_t> expected(62 * lines), actual(62 * lines + 8, 0xEE);
     EncodeFullLinesPlain(reinterpret_cast<const uint8_t*>(input.data()), lines, expected.data());
     Tested().encodeFullLines(reinterpret_cast<const uint8_t*>(input.data()), lines, actual.data());
@@ -152,7 +152,7 @@ TEST_P(KernelTest, EncodesEveryStyleLikeThePlainKernel) {
   const std::string input = BytesWithZeros(45 * 130, 2);
   for (const TextStyle style : kStyles) {
     const int32_t length = 61 + LineEndLength(style.lineEnd);
-    for (int32_t lines : {1, 2, 3, 4, 5, 7, 17, 130}) {
+    for (int32_t lines : {1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 24, 130}) {
       std::vector<uint8_t> expected(length * lines), actual(length * lines + 8, 0xEE);
       EncodeStyledLinesPlain(reinterpret_cast<const uint8_t*>(input.data()), lines, expected.data(), style);
       Tested().encodeStyledLines(reinterpret_cast<const uint8_t*>(input.data()), lines, actual.data(), style);
@@ -160,6 +160,25 @@ TEST_P(KernelTest, EncodesEveryStyleLikeThePlainKernel) {
           << lines << " lines, line end " << int(style.lineEnd) << ", backquote " << style.backquoteZero;
       EXPECT_EQ(actual[length * lines], 0xEE) << "wrote past the last line";
     }
+  }
+}
+
+// Every byte value at every place of eight lines (vector kernels take eight
+// lines as one block, whose places are each stored their own way): 256
+// blocks, byte p of block b being p + b, and three lines after them, in
+// every style.
+TEST_P(KernelTest, EncodesEveryByteValueAtEveryPlaceOfEightLines) {
+  constexpr int32_t kLines = 256 * 8 + 3;
+  std::string input = RandomBytes(45 * static_cast<size_t>(kLines), 3);
+  for (size_t at = 0; at < 256 * 360; ++at) input[at] = static_cast<char>((at % 360 + at / 360) & 0xff);
+  for (const TextStyle style : kStyles) {
+    const size_t length = static_cast<size_t>(61 + LineEndLength(style.lineEnd));
+    std::vector<uint8_t> expected(length * kLines), actual(length * kLines);
+    EncodeStyledLinesPlain(reinterpret_cast<const uint8_t*>(input.data()), kLines, expected.data(), style);
+    Tested().encodeStyledLines(reinterpret_cast<const uint8_t*>(input.data()), kLines, actual.data(), style);
+    const auto differ = std::mismatch(expected.begin(), expected.end(), actual.begin());
+    EXPECT_EQ(differ.first, expected.end()) << "character " << differ.first - expected.begin() << ", line end "
+                                            << int(style.lineEnd) << ", backquote " << style.backquoteZero;
   }
 }
 
@@ -251,7 +270,7 @@ TEST_P(KernelTest, FindsLineEndsLikeThePlainKernel) {
 TEST_P(KernelTest, StaysWithinItsBuffers) {
   const KernelSet& kernels = Tested();
   for (const Fence fence : {Fence::kAfter, Fence::kBefore}) {
-    for (int32_t lines : {1, 2, 3, 7, 8}) {
+    for (int32_t lines : {1, 2, 3, 7, 8, 9, 16, 24}) {
       const std::string data = RandomBytes(45 * static_cast<size_t>(lines), static_cast<unsigned>(lines));
       FencedBytes bytes(data.size(), fence), text(62 * static_cast<size_t>(lines), fence),
           decoded(data.size(), fence);

@@ -8,6 +8,7 @@
 #include <immintrin.h>
 
 #include "base64_group.h"
+#include "kernels/avx2/eight_lines.h"
 #include "kernels/avx2/six_bits.h"
 #include "kernels/ssse3/base64_alphabet.h"
 #include "kernels/ssse3/ssse3.h"
@@ -61,8 +62,10 @@ QUORLIN_AVX2 inline void StoreBase64Line(__m256i first, __m256i second, uint8_t*
   PutLineEnd<kEnd>(out + kBase64LineChars);
 }
 
+// Two sets a line, 64 characters for its 60: the rest of a run after its
+// blocks of eight lines.
 template <LineEnd kEnd>
-QUORLIN_AVX2 QUORLIN_ALWAYS_INLINE void EncodeBase64LinesAvx2As(const uint8_t* in, int32_t lines, uint8_t* out) {
+QUORLIN_AVX2 QUORLIN_ALWAYS_INLINE void EncodeBase64LinesBySetPairs(const uint8_t* in, int32_t lines, uint8_t* out) {
   constexpr int32_t kStride = kBase64LineChars + kEndLength<kEnd>;
   if (lines <= 0) return;
   // Bytes 0-23 give characters 0-31, bytes 21-44 characters 28-59; the
@@ -93,6 +96,62 @@ QUORLIN_AVX2 QUORLIN_ALWAYS_INLINE void EncodeBase64LinesAvx2As(const uint8_t* i
                         SixBitValues(Load2x16(in + 21, in + 29), spreadSecond), out);
 }
 
+// The line end's characters, from the low byte up.
+template <LineEnd kEnd>
+inline constexpr uint32_t LineEndChars = kEnd == LineEnd::kLf ? '\n' : kEnd == LineEnd::kCr ? '\r' : '\r' | '\n' << 8;
+
+// The characters of a block's set k, from the 24 bytes at `p`. Inside the
+// run each set is one load of 32 bytes from 4 bytes before its first, as a
+// line's halves are above; the run's first set and last set are loaded
+// sixteen bytes at a time instead.
+template <bool kFirstOfRun, bool kLastOfRun>
+struct Base64Sets {
+  template <int k>
+  QUORLIN_AVX2 QUORLIN_ALWAYS_INLINE __m256i operator()(std::integral_constant<int, k>, const uint8_t* p) const {
+    if constexpr (kFirstOfRun && k == 0) {
+      return Characters(SixBitValues(Load2x16(p, p + 12), _mm256_broadcastsi128_si256(SpreadFrom(0))));
+    } else if constexpr (kLastOfRun && k == kBlockSets - 1) {
+      return Characters(SixBitValues(Load2x16(p, p + 8), _mm256_set_m128i(SpreadFrom(4), SpreadFrom(0))));
+    } else {
+      return Characters(SixBitValues(Load32(p - 4), _mm256_set_m128i(SpreadFrom(0), SpreadFrom(4))));
+    }
+  }
+};
+
+// A block of eight lines.
+template <LineEnd kEnd, bool kFirstOfRun, bool kLastOfRun>
+QUORLIN_AVX2 QUORLIN_ALWAYS_INLINE void EncodeBase64Block(const uint8_t* in, uint8_t* out) {
+  EncodeBlock<0, kEndLength<kEnd>, LineEndChars<kEnd>>(in, out, Base64Sets<kFirstOfRun, kLastOfRun>{});
+  PutLineEnd<kEnd>(out + kBlockLines * (kBase64LineChars + kEndLength<kEnd>) - kEndLength<kEnd>);
+}
+
+template <LineEnd kEnd>
+QUORLIN_AVX2 QUORLIN_ALWAYS_INLINE void EncodeBase64LinesAvx2As(const uint8_t* in, int32_t lines, uint8_t* out) {
+  constexpr int32_t kBlockText = kBlockLines * (kBase64LineChars + kEndLength<kEnd>);
+  const int32_t blocks = lines / kBlockLines;
+  const int32_t rest = lines % kBlockLines;
+  if (blocks == 1 && rest == 0) {
+    EncodeBase64Block<kEnd, true, true>(in, out);
+    return;
+  }
+  if (blocks > 0) {
+    EncodeBase64Block<kEnd, true, false>(in, out);
+    for (int32_t block = 1; block < blocks - 1; ++block) {
+      EncodeBase64Block<kEnd, false, false>(in + block * kBlockBytes, out + block * kBlockText);
+    }
+    if (blocks > 1) {
+      const uint8_t* last = in + (blocks - 1) * kBlockBytes;
+      uint8_t* lastOut = out + (blocks - 1) * kBlockText;
+      if (rest == 0) {
+        EncodeBase64Block<kEnd, false, true>(last, lastOut);
+      } else {
+        EncodeBase64Block<kEnd, false, false>(last, lastOut);
+      }
+    }
+  }
+  EncodeBase64LinesBySetPairs<kEnd>(in + blocks * kBlockBytes, rest, out + blocks * kBlockText);
+}
+
 QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 void EncodeBase64LinesAvx2(const uint8_t* in, int32_t lines, uint8_t* out) {
   EncodeBase64LinesAvx2As<LineEnd::kCr>(in, lines, out);
 }
@@ -100,6 +159,10 @@ QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 void EncodeBase64LinesAvx2(const uint8_t* in, 
 QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 void EncodeStyledBase64LinesAvx2(const uint8_t* in, int32_t lines, uint8_t* out,
                                                                   TextStyle style) {
   QUORLIN_FOR_BASE64_STYLE(style, EncodeBase64LinesAvx2As, in, lines, out);
+}
+
+QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 void EncodeBase64LinesBySetPairsAvx2(const uint8_t* in, int32_t lines, uint8_t* out) {
+  EncodeBase64LinesBySetPairs<LineEnd::kCr>(in, lines, out);
 }
 
 QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 int32_t DecodeBase64LinesAvx2(const uint8_t* in, int32_t length, int32_t maxLines,

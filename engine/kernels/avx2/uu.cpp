@@ -7,6 +7,7 @@
 
 #include <immintrin.h>
 
+#include "kernels/avx2/eight_lines.h"
 #include "kernels/avx2/six_bits.h"
 #include "text_style.h"
 #include "uu_group.h"
@@ -63,8 +64,10 @@ QUORLIN_AVX2 inline __m256i ZeroAs(__m256i chars) {
   return chars;
 }
 
+// Two sets a line, 64 characters for its 60: the rest of a run after its
+// blocks of eight lines.
 template <LineEnd kEnd, bool kBackquote>
-QUORLIN_AVX2 QUORLIN_ALWAYS_INLINE void EncodeLinesAs(const uint8_t* in, int32_t lines, uint8_t* out) {
+QUORLIN_AVX2 QUORLIN_ALWAYS_INLINE void EncodeLinesBySetPairs(const uint8_t* in, int32_t lines, uint8_t* out) {
   const __m256i spreadFirst = Spread(0, 0);
   const __m256i spreadSecond = Spread(0, 4);
   for (int32_t line = 0; line < lines; ++line, in += kLineBytes, out += 61 + kEndLength<kEnd>) {
@@ -79,6 +82,65 @@ QUORLIN_AVX2 QUORLIN_ALWAYS_INLINE void EncodeLinesAs(const uint8_t* in, int32_t
   }
 }
 
+// The line end and the next line's "M", from the low byte up.
+template <LineEnd kEnd>
+inline constexpr uint32_t kGapChars = kEnd == LineEnd::kLf   ? '\n' | 'M' << 8
+                                      : kEnd == LineEnd::kCr ? '\r' | 'M' << 8
+                                                             : '\r' | '\n' << 8 | 'M' << 16;
+
+// The characters of a block's set k (eight_lines.h), from the 24 bytes at
+// `p`. Inside the run each set is one load of 32 bytes from 4 bytes before
+// its first; the run's first and last sets are loaded sixteen bytes at a time
+// instead.
+template <bool kBackquote, bool kFirstOfRun, bool kLastOfRun>
+struct UuSets {
+  template <int k>
+  QUORLIN_AVX2 QUORLIN_ALWAYS_INLINE __m256i operator()(std::integral_constant<int, k>, const uint8_t* p) const {
+    if constexpr (kFirstOfRun && k == 0) {
+      return ZeroAs<kBackquote>(EncodeTwentyFour(Load2x16(p, p + 12), Spread(0, 0)));
+    } else if constexpr (kLastOfRun && k == x86::kBlockSets - 1) {
+      return ZeroAs<kBackquote>(EncodeTwentyFour(Load2x16(p, p + 8), Spread(0, 4)));
+    } else {
+      return ZeroAs<kBackquote>(EncodeTwentyFour(Load32(p - 4), Spread(4, 0)));
+    }
+  }
+};
+
+// A block of eight lines.
+template <LineEnd kEnd, bool kBackquote, bool kFirstOfRun, bool kLastOfRun>
+QUORLIN_AVX2 QUORLIN_ALWAYS_INLINE void EncodeBlock(const uint8_t* in, uint8_t* out) {
+  out[0] = 'M';
+  x86::EncodeBlock<1, 1 + kEndLength<kEnd>, kGapChars<kEnd>>(in, out, UuSets<kBackquote, kFirstOfRun, kLastOfRun>{});
+  PutLineEnd<kEnd>(out + x86::kBlockLines * (61 + kEndLength<kEnd>) - kEndLength<kEnd>);
+}
+
+template <LineEnd kEnd, bool kBackquote>
+QUORLIN_AVX2 QUORLIN_ALWAYS_INLINE void EncodeLinesAs(const uint8_t* in, int32_t lines, uint8_t* out) {
+  constexpr int32_t kBlockText = x86::kBlockLines * (61 + kEndLength<kEnd>);
+  const int32_t blocks = lines / x86::kBlockLines;
+  const int32_t rest = lines % x86::kBlockLines;
+  if (blocks == 1 && rest == 0) {
+    EncodeBlock<kEnd, kBackquote, true, true>(in, out);
+    return;
+  }
+  if (blocks > 0) {
+    EncodeBlock<kEnd, kBackquote, true, false>(in, out);
+    for (int32_t block = 1; block < blocks - 1; ++block) {
+      EncodeBlock<kEnd, kBackquote, false, false>(in + block * x86::kBlockBytes, out + block * kBlockText);
+    }
+    if (blocks > 1) {
+      const uint8_t* last = in + (blocks - 1) * x86::kBlockBytes;
+      uint8_t* lastOut = out + (blocks - 1) * kBlockText;
+      if (rest == 0) {
+        EncodeBlock<kEnd, kBackquote, false, true>(last, lastOut);
+      } else {
+        EncodeBlock<kEnd, kBackquote, false, false>(last, lastOut);
+      }
+    }
+  }
+  EncodeLinesBySetPairs<kEnd, kBackquote>(in + blocks * x86::kBlockBytes, rest, out + blocks * kBlockText);
+}
+
 }  // namespace
 
 QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 void EncodeFullLinesAvx2(const uint8_t* in, int32_t lines, uint8_t* out) {
@@ -88,6 +150,10 @@ QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 void EncodeFullLinesAvx2(const uint8_t* in, in
 QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 void EncodeStyledLinesAvx2(const uint8_t* in, int32_t lines, uint8_t* out,
                                                             TextStyle style) {
   QUORLIN_FOR_UU_STYLE(style, EncodeLinesAs, in, lines, out);
+}
+
+QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 void EncodeFullLinesBySetPairsAvx2(const uint8_t* in, int32_t lines, uint8_t* out) {
+  EncodeLinesBySetPairs<LineEnd::kCr, false>(in, lines, out);
 }
 
 QUORLIN_KERNEL_ENTRY QUORLIN_AVX2 int32_t DecodeFullLinesAvx2(const uint8_t* in, int32_t length, int32_t maxLines,
