@@ -2,7 +2,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "commands.h"
@@ -26,23 +25,34 @@ std::string ShownFolder(const std::string& directory) {
   return ShownName(end == std::string::npos ? directory : directory.substr(0, end + 1));
 }
 
+// Which limit of the system a file of `name` in `directory` (at `path`)
+// would pass, when it would: found before a byte is decoded, rather than when
+// the decoded file is to take its name.
+struct PassedLimit {
+  bool ofName;  // the longest name `directory` takes; else the longest path
+  size_t limit;
+};
+std::optional<PassedLimit> LimitPassedBy(const std::string& name, const std::string& directory,
+                                         const std::string& path) {
+  const NameLimits limits = NameLimitsIn(directory);
+  if (limits.name && name.size() > *limits.name) return PassedLimit{true, *limits.name};
+  if (limits.path && path.size() > *limits.path) return PassedLimit{false, *limits.path};
+  return std::nullopt;
+}
+
 // Why a begin line's name does not become a file in `directory`, when it
-// does not: found before a byte is decoded, rather than when the decoded file
-// is to take its name.
+// does not.
 std::optional<std::string> WhyNameDoesNotFit(const std::string& name, const std::string& directory,
                                              const std::string& path) {
   if (auto refused = WhyBeginNameIsRefused(name)) return refused;
-  const NameLimits limits = NameLimitsIn(directory);
-  if (limits.name && name.size() > *limits.name) {
+  const std::optional<PassedLimit> passed = LimitPassedBy(name, directory, path);
+  if (!passed) return std::nullopt;
+  if (passed->ofName) {
     return "the begin line names " + ShownName(name) + ", longer than a name in " + ShownFolder(directory) +
-           " may be (" +
-           std::to_string(*limits.name) + " bytes)";
+           " may be (" + std::to_string(passed->limit) + " bytes)";
   }
-  if (limits.path && path.size() > *limits.path) {
-    return "the begin line names " + ShownName(name) + ", which makes a path longer than the system takes (" +
-           std::to_string(*limits.path) + " bytes)";
-  }
-  return std::nullopt;
+  return "the begin line names " + ShownName(name) + ", which makes a path longer than the system takes (" +
+         std::to_string(passed->limit) + " bytes)";
 }
 
 // What a new file gets, less the umask, when the begin line gives no mode.
@@ -86,17 +96,14 @@ std::optional<std::string> WhyOutputDoesNotFit(const std::string& path) {
   if (NameIsTaken(path)) return std::nullopt;
   const std::string directory = DirectoryOf(path);
   const std::string name = BaseName(path);
-  const NameLimits limits = NameLimitsIn(directory);
-  if (limits.name && name.size() > *limits.name) {
+  const std::optional<PassedLimit> passed = LimitPassedBy(name, directory, path);
+  if (!passed) return std::nullopt;
+  if (passed->ofName) {
     return "the output file's name, " + ShownName(name) + ", is longer than a name in " + ShownFolder(directory) +
-           " may be (" +
-           std::to_string(*limits.name) + " bytes)";
+           " may be (" + std::to_string(passed->limit) + " bytes)";
   }
-  if (limits.path && path.size() > *limits.path) {
-    return "the output file " + ShownName(path) + " makes a path longer than the system takes (" +
-           std::to_string(*limits.path) + " bytes)";
-  }
-  return std::nullopt;
+  return "the output file " + ShownName(path) + " makes a path longer than the system takes (" +
+         std::to_string(passed->limit) + " bytes)";
 }
 
 // Where a file the user named with -o goes: standard output for "-" (and as

@@ -1,7 +1,5 @@
 #include "output_buffer.h"
 
-#include <cstring>
-
 #include "platform.h"
 
 namespace tool {
@@ -13,17 +11,6 @@ constexpr size_t kCapacity = 256 * 1024;
 }  // namespace
 
 OutputBuffer::OutputBuffer(int fd) : fd_(fd), bytes_(new char[kCapacity]) {}
-
-void OutputBuffer::Append(std::string_view bytes) {
-  if (failed_) return;
-  if (used_ + bytes.size() > kCapacity && !Flush()) return;
-  if (bytes.size() >= kCapacity) {
-    if (!WriteAll(fd_, bytes.data(), bytes.size(), &reason_)) failed_ = true;
-    return;
-  }
-  std::memcpy(bytes_.get() + used_, bytes.data(), bytes.size());
-  used_ += bytes.size();
-}
 
 char* OutputBuffer::Room(size_t wanted, size_t* given) {
   // After a failure the buffer keeps taking bytes and dropping them.

@@ -1,11 +1,10 @@
-// Collects output in one large buffer and hands it to the system in one call
-// per full buffer (or per run larger than the buffer).
+// Collects output in one large buffer, which the coders write into, and hands
+// it to the system in one call per full buffer.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <string_view>
 
 namespace tool {
 
@@ -13,7 +12,6 @@ class OutputBuffer {
  public:
   explicit OutputBuffer(int fd);
 
-  void Append(std::string_view bytes);
   // Room for `wanted` bytes or fewer (never none, never more than asked) at
   // the end of the buffer; `Commit` says how many were written there.
   char* Room(size_t wanted, size_t* given);

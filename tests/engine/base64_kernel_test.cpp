@@ -13,6 +13,7 @@
 
 #include "base64_support.h"
 #include "fake_stream.h"
+#include "every_group.h"
 #include "fenced_bytes.h"
 #include "kernels/avx2/avx2.h"
 #include "kernels/avx512/avx512.h"
@@ -87,25 +88,8 @@ TEST(PlainBase64KernelTest, WritesEveryLineEndAsThePluginTextMapped) {
 // line, and every byte value as each character of a line: its value, or
 // where a group outside the alphabet stops the decoders.
 TEST(PlainBase64KernelTest, EncodesEveryGroupAsTheGroupCoder) {
-  constexpr uint32_t kGroups = 1u << 24;
-  constexpr uint32_t kLinesAtOnce = 4096;
-  std::vector<uint8_t> bytes(kLinesAtOnce * 45), text(kLinesAtOnce * 61);
-  uint8_t expected[4];
-  uint32_t value = 0;
-  for (uint32_t first = 0; first < kGroups; first += kLinesAtOnce * 15) {
-    for (uint32_t g = 0; g < kLinesAtOnce * 15; ++g) {
-      const uint32_t v = (first + g) % kGroups;
-      bytes[3 * g] = static_cast<uint8_t>(v >> 16);
-      bytes[3 * g + 1] = static_cast<uint8_t>(v >> 8);
-      bytes[3 * g + 2] = static_cast<uint8_t>(v);
-    }
-    EncodeBase64LinesPlain(bytes.data(), kLinesAtOnce, text.data());
-    for (uint32_t g = 0; g < kLinesAtOnce * 15; ++g, ++value) {
-      EncodeBase64Group(&bytes[3 * g], expected);
-      const uint8_t* actual = &text[61 * (g / 15) + 4 * (g % 15)];
-      ASSERT_EQ(std::memcmp(actual, expected, 4), 0) << "group " << value % kGroups << " at place " << g % 15;
-    }
-  }
+  ExpectEveryGroupAsTheGroupCoder(EncodeBase64LinesPlain, 61, 0,
+                                  [](const uint8_t* bytes, uint8_t* chars) { EncodeBase64Group(bytes, chars); });
 }
 
 TEST(PlainBase64KernelTest, DecodesEveryCharacterAsTheGroupCoder) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fake_stream.h"
+#include "every_group.h"
 #include "fenced_bytes.h"
 #include "kernel_kinds.h"
 #include "kernels/neon/neon.h"
@@ -99,25 +100,8 @@ TEST(PlainKernelTest, WritesEveryStyleAsThePluginTextMapped) {
 // every place of a line (the table encoder takes six at a time and the last
 // group alone), and every byte value as each character of a line.
 TEST(PlainKernelTest, EncodesEveryGroupAsTheGroupCoder) {
-  constexpr uint32_t kGroups = 1u << 24;
-  constexpr uint32_t kLinesAtOnce = 4096;
-  std::vector<uint8_t> bytes(kLinesAtOnce * 45), text(kLinesAtOnce * 62);
-  uint8_t expected[4];
-  uint32_t value = 0;
-  for (uint32_t first = 0; first < kGroups; first += kLinesAtOnce * 15) {
-    for (uint32_t g = 0; g < kLinesAtOnce * 15; ++g) {
-      const uint32_t v = (first + g) % kGroups;
-      bytes[3 * g] = static_cast<uint8_t>(v >> 16);
-      bytes[3 * g + 1] = static_cast<uint8_t>(v >> 8);
-      bytes[3 * g + 2] = static_cast<uint8_t>(v);
-    }
-    EncodeFullLinesPlain(bytes.data(), kLinesAtOnce, text.data());
-    for (uint32_t g = 0; g < kLinesAtOnce * 15; ++g, ++value) {
-      EncodeGroupChars(&bytes[3 * g], expected);
-      const uint8_t* actual = &text[62 * (g / 15) + 1 + 4 * (g % 15)];
-      ASSERT_EQ(std::memcmp(actual, expected, 4), 0) << "group " << value % kGroups << " at place " << g % 15;
-    }
-  }
+  ExpectEveryGroupAsTheGroupCoder(EncodeFullLinesPlain, 62, 1,
+                                  [](const uint8_t* bytes, uint8_t* chars) { EncodeGroupChars(bytes, chars); });
 }
 
 TEST(PlainKernelTest, DecodesEveryCharacterAsTheGroupCoder) {
