@@ -47,6 +47,7 @@ QUORLIN_API const char* quorlin_status_string(quorlin_status status) {
     case QUORLIN_BLOCK_BEGAN: return "a block began";
     case QUORLIN_BLOCK_ENDED: return "the block ended";
     case QUORLIN_FINISHED: return "finished";
+    case QUORLIN_RUN_ENDED: return "a run of the text ended";
     case QUORLIN_INPUT_ENDED: return "the input ended before the end of the data";
     case QUORLIN_END_LINE_MISSING: return "the end line is missing";
     case QUORLIN_BASE64_DAMAGED: return "the base64 data is damaged (a character outside its alphabet, or padding before its end)";

@@ -53,6 +53,7 @@ struct quorlin_decoder {
   uint32_t mark = 0;
   const KernelSet* kernels = nullptr;
   DecodingRules rules{};
+  bool wholeGroups = false;
   Phase phase = Phase::kSeek;
   // The line reader: a line gathered so far, and whether the reader stands
   // inside a long line it hands out in pieces.
@@ -229,8 +230,11 @@ void Commit(quorlin_decoder& d, Out& out, const uint8_t* at, int32_t count) {
   }
 }
 
+// Staged bytes start at a group's first byte, and with whole groups each
+// group takes room for three, a short last one too.
 void Drain(quorlin_decoder& d, Out& out) {
-  const size_t take = std::min(static_cast<size_t>(d.stageEnd - d.stageStart), out.Room());
+  const size_t room = d.wholeGroups ? out.Room() - out.Room() % 3 : out.Room();
+  const size_t take = std::min(static_cast<size_t>(d.stageEnd - d.stageStart), room);
   if (take == 0) return;
   std::memcpy(out.data + out.pos, d.stage + d.stageStart, take);
   out.pos += take;
@@ -503,6 +507,7 @@ quorlin_status Setup(quorlin_decoder& d, const quorlin_decoder_options* options)
   if (d.kernels == nullptr) return status;
   d.rules.anyLineLength = options->any_line_length != 0;
   d.rules.endAtBeginLine = options->end_at_begin_line != 0;
+  d.wholeGroups = options->whole_groups != 0;
   d.mark = api::kDecoderMark;
   return QUORLIN_OK;
 }
@@ -517,6 +522,7 @@ QUORLIN_API void quorlin_decoder_options_init(quorlin_decoder_options* options) 
   options->any_line_length = 1;
   options->end_at_begin_line = 1;
   options->kernel = nullptr;
+  options->whole_groups = 0;
 }
 
 QUORLIN_API size_t quorlin_decoder_size(void) { return sizeof(quorlin_decoder); }
@@ -550,6 +556,10 @@ QUORLIN_API quorlin_status quorlin_decode(quorlin_decoder* decoder, quorlin_in_b
   in->pos = input.pos;
   out->pos = output.pos;
   return status;
+}
+
+QUORLIN_API size_t quorlin_decoder_pending(const quorlin_decoder* decoder) {
+  return Valid(decoder) ? static_cast<size_t>(decoder->stageEnd - decoder->stageStart) : 0;
 }
 
 QUORLIN_API quorlin_status quorlin_decoder_block(const quorlin_decoder* decoder, quorlin_block_info* info) {

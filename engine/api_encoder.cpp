@@ -89,6 +89,19 @@ struct quorlin_encoder {
   // UU with a carried filler: the last whole block encoded where it stood in
   // the caller's bytes during this call, which the image is yet to take.
   const uint8_t* lastWholeBlock = nullptr;
+  // Runs: the characters of the current run handed out so far; the places in
+  // the staged line where a run ends (cuts[cutNext] the next); whether the
+  // last input came and the partial block is being encoded; and, for a whole
+  // block encoded where it stands in the caller's bytes (from in->pos on, given
+  // again until it is done), how many of its bytes are encoded.
+  bool runs = false;
+  bool finishing = false;
+  bool direct = false;
+  int32_t directDone = 0;
+  int32_t runChars = 0;
+  int32_t cutCount = 0;
+  int32_t cutNext = 0;
+  int32_t cuts[16] = {};
 };
 
 namespace {
@@ -134,13 +147,30 @@ void CommitLine(quorlin_encoder& e, Out& out, const uint8_t* written, int32_t le
   }
 }
 
-void Drain(quorlin_encoder& e, Out& out) {
-  const size_t take = std::min(static_cast<size_t>(e.stageEnd - e.stageStart), out.Room());
-  if (take == 0) return;
-  std::memcpy(out.data + out.pos, e.stage + e.stageStart, take);
-  out.pos += take;
-  e.stageStart += static_cast<int32_t>(take);
-  if (e.stageStart == e.stageEnd) e.stageStart = e.stageEnd = 0;
+void ClearStage(quorlin_encoder& e) { e.stageStart = e.stageEnd = e.cutCount = e.cutNext = 0; }
+
+// Moves staged text into the output, up to the end of a run when one falls
+// there: QUORLIN_RUN_ENDED once the run's characters are out.
+quorlin_status Drain(quorlin_encoder& e, Out& out) {
+  for (;;) {
+    if (e.cutNext < e.cutCount && e.stageStart == e.cuts[e.cutNext]) {
+      ++e.cutNext;
+      e.runChars = 0;
+      if (e.stageStart == e.stageEnd) ClearStage(e);
+      return QUORLIN_RUN_ENDED;
+    }
+    if (e.stageStart == e.stageEnd) {
+      ClearStage(e);
+      return QUORLIN_OK;
+    }
+    const int32_t limit = e.cutNext < e.cutCount ? e.cuts[e.cutNext] : e.stageEnd;
+    const size_t take = std::min(static_cast<size_t>(limit - e.stageStart), out.Room());
+    if (take == 0) return QUORLIN_OK;
+    std::memcpy(out.data + out.pos, e.stage + e.stageStart, take);
+    out.pos += take;
+    e.stageStart += static_cast<int32_t>(take);
+    if (e.runs) e.runChars += static_cast<int32_t>(take);
+  }
 }
 
 void StageText(quorlin_encoder& e, const char* text, size_t length) {
@@ -322,6 +352,96 @@ bool StepUu(quorlin_encoder& e, In& in, Out& out) {
   return true;
 }
 
+// ---- Runs ----
+//
+// A run ends before a group that would begin block_size - 4 or more
+// characters into it; the count character and the line end go in without
+// that test, and so does the group that begins a run.
+
+// Full lines (of 45 bytes) that can follow the run's characters without an
+// end of run inside them.
+int32_t WholeLinesBeforeCut(const quorlin_encoder& e) {
+  const int32_t lineLength = UuLineLength(e, kLineBytes);
+  const int32_t room = e.blockSize - (1 + 4 * (kLineBytes / 3)) - e.runChars;  // the last group's test
+  return room > 0 ? (room - 1) / lineLength + 1 : 0;
+}
+
+// Where the runs end in a line of `groups` groups that follows the run's
+// characters: before each group the test falls on.
+void PlaceCuts(quorlin_encoder& e, int32_t groups) {
+  e.cutCount = e.cutNext = 0;
+  int32_t at = e.runChars + 1;
+  for (int32_t g = 0; g < groups; ++g) {
+    if (at + 4 >= e.blockSize) {
+      e.cuts[e.cutCount++] = 1 + 4 * g;
+      at = 0;
+    }
+    at += 4;
+  }
+}
+
+// One line, or a run of full lines, of the block at `block`: lines that no
+// run ends in go straight into the output; any other line is staged with the
+// places its runs end. `end` is where the block's bytes end; returns the bytes
+// encoded.
+int32_t EncodeRunLines(quorlin_encoder& e, const uint8_t* block, int32_t lineStart, int32_t end, Out& out) {
+  const int32_t count = std::min(kLineBytes, end - lineStart);
+  const int32_t groups = (count + 2) / 3;
+  const int32_t length = UuLineLength(e, count);
+  if (count == kLineBytes) {
+    const size_t fit = std::min({static_cast<size_t>(WholeLinesBeforeCut(e)), static_cast<size_t>((end - lineStart) / kLineBytes),
+                                 out.Room() / static_cast<size_t>(length)});
+    if (fit > 0) {
+      e.kernels->encodeStyledLines(block + lineStart, static_cast<int32_t>(fit), out.data + out.pos, e.style);
+      out.pos += fit * static_cast<size_t>(length);
+      e.runChars += static_cast<int32_t>(fit) * length;
+      return static_cast<int32_t>(fit) * kLineBytes;
+    }
+    e.kernels->encodeStyledLines(block + lineStart, 1, e.stage, e.style);
+  } else {
+    EncodeShortUuLine(e, block + lineStart, count, lineStart, e.stage);
+  }
+  e.stageStart = 0;
+  e.stageEnd = length;
+  PlaceCuts(e, groups);
+  return count;
+}
+
+// One step of UU encoding in runs; false when the input is used up. Only a
+// whole block is encoded, or at the finish the partial one.
+bool StepUuRuns(quorlin_encoder& e, In& in, Out& out) {
+  if (e.direct) {
+    e.directDone += EncodeRunLines(e, in.data + in.pos, e.directDone, e.blockSize, out);
+    if (e.directDone == e.blockSize) {
+      e.lastWholeBlock = in.data + in.pos;
+      in.pos += static_cast<size_t>(e.blockSize);
+      e.direct = false;
+      e.directDone = 0;
+    }
+    return true;
+  }
+  if (e.pending > 0 && (e.blockPos == e.blockSize || e.finishing)) {
+    const int32_t lineStart = e.blockPos - e.pending;
+    e.pending -= EncodeRunLines(e, e.image, lineStart, e.blockPos, out);
+    if (e.pending == 0 && e.blockPos == e.blockSize) e.blockPos = 0;
+    return true;
+  }
+  const size_t left = in.Left();
+  if (left == 0 || e.finishing) return false;
+  if (e.blockPos == 0 && left >= static_cast<size_t>(e.blockSize)) {
+    // A whole block where it stands in the caller's bytes.
+    e.direct = true;
+    return true;
+  }
+  KeepLastWholeBlock(e);
+  const size_t take = std::min(static_cast<size_t>(e.blockSize - e.blockPos), left);
+  std::memcpy(e.image + e.blockPos, in.data + in.pos, take);
+  in.pos += take;
+  e.blockPos += static_cast<int32_t>(take);
+  e.pending += static_cast<int32_t>(take);
+  return true;
+}
+
 bool StepBase64(quorlin_encoder& e, In& in, Out& out) {
   const size_t left = in.Left();
   if (left == 0) return false;
@@ -341,8 +461,18 @@ bool StepBase64(quorlin_encoder& e, In& in, Out& out) {
   return true;
 }
 
-// The last line, of the bytes still waiting, and the end of the data.
-void Finish(quorlin_encoder& e, Out& out) {
+// The last line, of the bytes still waiting, and the end of the data. In
+// runs, the partial block is encoded first and what is left of the run ends
+// it (QUORLIN_RUN_ENDED).
+quorlin_status Finish(quorlin_encoder& e, Out& out) {
+  if (e.runs && e.pending > 0) {
+    e.finishing = true;
+    return QUORLIN_OK;
+  }
+  if (e.runs && e.runChars > 0) {
+    e.runChars = 0;
+    return QUORLIN_RUN_ENDED;
+  }
   if (e.pending > 0) {
     const int32_t lineStart = e.blockPos - e.pending;
     if (e.form == QUORLIN_FORM_BASE64) {
@@ -354,11 +484,12 @@ void Finish(quorlin_encoder& e, Out& out) {
     }
     e.pending = 0;
     e.phase = EncoderPhase::kLast;  // the end of the data once this line has left
-    return;
+    return QUORLIN_OK;
   }
   StageEnd(e);
   e.stageStart = 0;
   e.phase = EncoderPhase::kEnding;
+  return QUORLIN_OK;
 }
 
 bool Valid(const quorlin_encoder* e) { return e != nullptr && e->mark == api::kEncoderMark; }
@@ -378,6 +509,7 @@ quorlin_status Setup(quorlin_encoder& e, const quorlin_encoder_options* options)
   e.fill = options->fill;
   e.blockSize = options->form == QUORLIN_FORM_UU ? ClampedBlockSize(options->block_size) : kLineBytes;
   e.mode = options->mode;
+  e.runs = options->runs != 0 && options->form == QUORLIN_FORM_UU;
   e.nameLength = options->name_length > 0 ? NameLength(options->name, options->name_length) : 0;
   if (e.nameLength > 0) std::memcpy(e.name, options->name, static_cast<size_t>(e.nameLength));
   e.mark = api::kEncoderMark;
@@ -400,6 +532,7 @@ QUORLIN_API void quorlin_encoder_options_init(quorlin_encoder_options* options) 
   options->fill = QUORLIN_FILL_ZERO;
   options->block_size = QUORLIN_DEFAULT_BLOCK_SIZE;
   options->kernel = nullptr;
+  options->runs = 0;
 }
 
 QUORLIN_API size_t quorlin_encoder_size(void) { return sizeof(quorlin_encoder); }
@@ -428,17 +561,21 @@ QUORLIN_API quorlin_status quorlin_encode(quorlin_encoder* encoder, quorlin_in_b
   In input{static_cast<const uint8_t*>(in->data), in->size, in->pos};
   Out output{static_cast<uint8_t*>(out->data), out->size, out->pos};
   quorlin_status status = QUORLIN_OK;
-  const bool ending = e.phase == EncoderPhase::kLast || e.phase == EncoderPhase::kEnding;
+  const bool ending = e.phase == EncoderPhase::kLast || e.phase == EncoderPhase::kEnding || e.finishing;
   if (e.phase == EncoderPhase::kFinished || (ending && input.Left() > 0)) {
     // Nothing may follow the last input.
     status = input.Left() > 0 ? QUORLIN_ERROR_STATE : QUORLIN_FINISHED;
   } else {
     if (e.phase == EncoderPhase::kBegin) {
       StageBeginLine(e);
+      if (e.runs) e.cuts[e.cutCount++] = e.stageEnd;  // the begin line is a run of its own
       e.phase = EncoderPhase::kData;
     }
     for (;;) {
-      Drain(e, output);
+      if (Drain(e, output) == QUORLIN_RUN_ENDED) {
+        status = QUORLIN_RUN_ENDED;
+        break;
+      }
       if (e.stageEnd > 0) break;  // the output is full
       if (e.phase == EncoderPhase::kEnding) {
         e.phase = EncoderPhase::kFinished;
@@ -451,11 +588,19 @@ QUORLIN_API quorlin_status quorlin_encode(quorlin_encoder* encoder, quorlin_in_b
         e.phase = EncoderPhase::kEnding;
         continue;
       }
-      const bool stepped = e.form == QUORLIN_FORM_BASE64 ? StepBase64(e, input, output) : StepUu(e, input, output);
+      bool stepped = false;
+      if (e.form == QUORLIN_FORM_BASE64) {
+        stepped = StepBase64(e, input, output);
+      } else {
+        stepped = e.runs ? StepUuRuns(e, input, output) : StepUu(e, input, output);
+      }
       if (stepped) continue;
       KeepLastWholeBlock(e);
       if (!finish) break;
-      Finish(e, output);
+      if (Finish(e, output) == QUORLIN_RUN_ENDED) {
+        status = QUORLIN_RUN_ENDED;
+        break;
+      }
     }
   }
   KeepLastWholeBlock(e);

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 
-#include "channels.h"
 #include "coder_record.h"
+#include "coder_runs.h"
+#include "error_values.h"
 #include "file_permissions.h"
 #include "host_api.h"
 #include "plugin_main.h"
-#include "quorlin/names.h"
 
 namespace quorlin {
 
@@ -20,37 +19,70 @@ CoderRecord& RecordOf(HostObjectRef instance) {
   return *reinterpret_cast<CoderRecord*>(reinterpret_cast<char*>(instance) + InstanceDataOffset());
 }
 
+// Only the part of a name field after its folders is a name, whatever
+// system wrote the text: "/" (Unix), "\" (DOS and Windows), ":" (a drive,
+// and the classic Mac OS).
+bool IsFolderSeparator(uint8_t c) { return c == '/' || c == '\\' || c == ':'; }
+
+ByteView BaseName(ByteView field) {
+  int32_t start = field.length;
+  while (start > 0 && !IsFolderSeparator(field.data[start - 1])) --start;
+  return {field.data + start, field.length - start};
+}
+
 // Gives back every host value the record holds, so that a record can be
 // opened again or destroyed without losing a string or an object.
 void ReleaseHeldValues(CoderRecord& record) {
   // A decoder built its name; an encoder retained the caller's.
-  if (!record.coder.isEncoding || CanRetainStrings()) UnlockString(record.fileName);
+  if (!record.isEncoding || CanRetainStrings()) UnlockString(record.fileName);
   record.fileName = nullptr;
   if (CanRetainObjects()) UnlockObject(record.stream);
   record.stream = nullptr;
   UnlockString(record.heldInput);
   record.heldInput = nullptr;
-  record.coder.input = nullptr;
+  record.input = {nullptr, 0, 0};
   record.writeMethod = nullptr;
   record.readMethod = nullptr;
-  record.coder.lineReader = nullptr;  // decoding begins anew, or not at all
+  record.encoder = nullptr;
+  record.decoder = nullptr;  // decoding begins anew, or not at all
 }
 
 // Finishes whatever run the record holds, as Close would, before it is reused.
 void EndEarlierRun(CoderRecord& record) {
-  CoderClose(record.coder);
+  CloseCoder(record);
   ReleaseHeldValues(record);
+}
+
+// A fresh run: nothing of an earlier one shows.
+void ResetRecord(CoderRecord& record, bool isEncoding) {
+  record.errorValue = kErrorNone;
+  record.isEncoding = isEncoding;
+  record.eof = false;
+  record.channel = nullptr;
+  record.channelOpen = false;
+  record.blockFound = false;
+  record.hasFileMode = false;
+  record.fileMode = 0;
+  record.inputEnded = false;
+  record.textCount = 0;
+  record.stream = nullptr;
+  record.file = nullptr;
+}
+
+void OpenChannel(CoderRecord& record, const ChannelMethods* channel) {
+  record.channel = channel;
+  record.channelOpen = true;
 }
 
 void OpenStream(CoderRecord& record, HostObjectRef object) {
   LockObject(object);
   record.stream = object;
-  OpenChannel(record.coder, StreamChannel(record));
+  OpenChannel(record, &kStreamChannel);
 }
 
 bool OpenFile(CoderRecord& record, HostObjectRef f, bool write) {
   if (f == nullptr) {
-    record.coder.errorValue = kErrorNoChannel;
+    record.errorValue = kErrorNoChannel;
     return false;
   }
   if (write && BooleanProperty(f, "Exists")) {
@@ -63,7 +95,7 @@ bool OpenFile(CoderRecord& record, HostObjectRef f, bool write) {
   record.file = text == nullptr ? nullptr : std::fopen(text, write ? "wb" : "rb");
   UnlockString(path);
   if (record.file == nullptr) {
-    record.coder.errorValue = kErrorFileFailed;
+    record.errorValue = kErrorFileFailed;
     return false;
   }
   // A decoder reads the file straight into fileBuffer, so the C library needs
@@ -73,15 +105,13 @@ bool OpenFile(CoderRecord& record, HostObjectRef f, bool write) {
   } else {
     std::setvbuf(record.file, nullptr, _IONBF, 0);
   }
-  OpenChannel(record.coder, FileChannel(record));
+  OpenChannel(record, &kFileChannel);
   return true;
 }
 
 void OpenCoder(CoderRecord& record, HostObjectRef f, HostStringRef name, bool write, HostObjectRef reader,
                HostObjectRef writer) {
-  ResetCoder(record.coder, write);
-  record.stream = nullptr;
-  record.file = nullptr;
+  ResetRecord(record, write);
   if (write && writer != nullptr) {
     OpenStream(record, writer);
     record.writeMethod = LoadObjectMethod(writer, kWriterWriteDeclaration);
@@ -93,29 +123,25 @@ void OpenCoder(CoderRecord& record, HostObjectRef f, HostStringRef name, bool wr
   }
 
   if (write) {
-    const ByteView nameBytes = StringBytes(name);
-    BeginEncoding(record.coder, nameBytes.data, nameBytes.length);
+    const bool begun = BeginEncoding(record, StringBytes(name));
     LockString(name);
     record.fileName = name;
-    if (record.coder.errorValue != kErrorNone && !IsStreamChannel(record)) {
+    if (!begun && !IsStreamChannel(record)) {
       // The begin line did not reach the file: the coder is unusable.
       std::fclose(record.file);
       record.file = nullptr;
-      OpenChannel(record.coder, Channel{nullptr, nullptr});
+      record.channel = nullptr;
+      record.channelOpen = false;
     }
   } else {
-    // Whatever system wrote the text, only the part after its folders is a name.
-    const ByteView field = BeginDecoding(record.coder);
-    const std::string_view name =
-        BaseName(std::string_view(reinterpret_cast<const char*>(field.data), static_cast<size_t>(field.length)),
-                 kAnySeparator);
-    record.fileName = BuildString(reinterpret_cast<const uint8_t*>(name.data()), static_cast<int32_t>(name.size()));
+    const ByteView name = BaseName(BeginDecoding(record));
+    record.fileName = BuildString(name.data, name.length);
   }
 }
 
 }  // namespace
 
-void ClassConstructor(HostObjectRef instance) { RecordOf(instance).coder.outBufferSize = kDefaultBlockSize; }
+void ClassConstructor(HostObjectRef instance) { RecordOf(instance).blockSize = kDefaultBlockSize; }
 
 void ClassDestructor(HostObjectRef instance) { EndEarlierRun(RecordOf(instance)); }
 
@@ -128,9 +154,7 @@ void ConstructWithBlockSize(HostObjectRef instance, HostObjectRef f, HostStringR
                   HostObjectRef writer, int32_t outBufferSize) {
   CoderRecord& record = RecordOf(instance);
   EndEarlierRun(record);
-  // A reused instance writes exactly what a fresh one would.
-  ClearBuffers(record.coder);
-  record.coder.outBufferSize = outBufferSize;
+  record.blockSize = outBufferSize;
   OpenCoder(record, f, fileName, write, reader, writer);
 }
 
@@ -142,30 +166,29 @@ void ConstructFromSource(HostObjectRef instance, HostObjectRef f, HostObjectRef 
 
 void WriteMethod(HostObjectRef instance, HostStringRef data) {
   CoderRecord& record = RecordOf(instance);
-  if (!record.coder.isEncoding || data == nullptr) return;
-  const ByteView bytes = StringBytes(data);
-  CoderWrite(record.coder, bytes.data, static_cast<size_t>(bytes.length));
+  if (!record.isEncoding || data == nullptr) return;
+  EncodeBytes(record, StringBytes(data));
 }
 
 HostStringRef ReadMethod(HostObjectRef instance) {
-  const ByteView chunk = CoderNextChunk(RecordOf(instance).coder);
+  const ByteView chunk = NextChunk(RecordOf(instance));
   return chunk.length == kNoChunk ? nullptr : BuildString(chunk.data, chunk.length);
 }
 
-void CloseMethod(HostObjectRef instance) { CoderClose(RecordOf(instance).coder); }
+void CloseMethod(HostObjectRef instance) { CloseCoder(RecordOf(instance)); }
 
 void SetDecodedFilePermissions(HostObjectRef instance, HostObjectRef decodedFile) {
   // Only a begin line that was decoded sets a mode; every construction clears it.
   const CoderRecord& record = RecordOf(instance);
-  if (decodedFile == nullptr || !record.coder.hasFileMode) return;
+  if (decodedFile == nullptr || !record.hasFileMode) return;
   const HostStringRef path = PathFromFolderItem(decodedFile);
-  ApplyFileMode(StringText(path), record.coder.fileMode);
+  ApplyFileMode(StringText(path), record.fileMode);
   UnlockString(path);
 }
 
-int32_t GetErrorValue(HostObjectRef instance, intptr_t) { return RecordOf(instance).coder.errorValue; }
+int32_t GetErrorValue(HostObjectRef instance, intptr_t) { return RecordOf(instance).errorValue; }
 
-bool GetEof(HostObjectRef instance, intptr_t) { return RecordOf(instance).coder.eof; }
+bool GetEof(HostObjectRef instance, intptr_t) { return RecordOf(instance).eof; }
 
 HostStringRef GetFileName(HostObjectRef instance, intptr_t) {
   // The caller receives a reference of its own; a host that cannot retain

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "quorlin/coder.h"
+#include "byte_view.h"
 #include "host_interface.h"
 
 namespace quorlin {

@@ -50,7 +50,7 @@ HostClassDefinition quorlinClass = {
     kPluginInterfaceVersion,
     declared::kClassName,
     nullptr,
-    sizeof(CoderRecord),
+    0,  // InstanceDataSize(), known once the library runs
     0,
     ClassConstructor,
     ClassDestructor,
@@ -76,5 +76,6 @@ extern "C" QUORLIN_EXPORT void REALPluginMain(HostResolver resolver) {
   if (HostVersion() < kOldestHostVersion) return;
   LoadStartFunctions();
   quorlinClass.flags = class_declarations::kClassFlags;
+  quorlinClass.dataSize = InstanceDataSize();
   RegisterClass(&quorlinClass);
 }

@@ -1,5 +1,5 @@
-#include "channels.h"
-
+#include "coder_record.h"
+#include "error_values.h"
 #include "host_api.h"
 #include "host_interface.h"
 
@@ -7,21 +7,17 @@ namespace quorlin {
 
 namespace {
 
-CoderRecord& RecordIn(void* context) { return *static_cast<CoderRecord*>(context); }
-
 // A writer's outcome is not known to the plug-in.
-bool WriteToStream(void* context, const uint8_t* bytes, int32_t count) {
-  CoderRecord& record = RecordIn(context);
+bool WriteToStream(CoderRecord& record, const uint8_t* bytes, int32_t count) {
   const HostStringRef data = BuildString(bytes, count);
   if (auto write = reinterpret_cast<WriterWriteFn>(record.writeMethod)) write(record.stream, data);
   UnlockString(data);
   return true;
 }
 
-// The coder reads each answer where it lies, so it is held until the next
+// The decoder reads each answer where it lies, so it is held until the next
 // refill (or until the record's held values are given back).
-ByteView ReadFromStream(void* context, int32_t wanted) {
-  CoderRecord& record = RecordIn(context);
+ByteView ReadFromStream(CoderRecord& record, int32_t wanted) {
   UnlockString(record.heldInput);
   record.heldInput = nullptr;
   auto read = reinterpret_cast<ReaderReadFn>(record.readMethod);
@@ -31,12 +27,10 @@ ByteView ReadFromStream(void* context, int32_t wanted) {
 }
 
 // The stream stays the host's; the record gives it back with its other values.
-int32_t CloseStream(void*) { return kErrorNone; }
-
-constexpr ChannelMethods kStreamMethods{WriteToStream, ReadFromStream, CloseStream};
+int32_t CloseStream(CoderRecord&) { return kErrorNone; }
 
 }  // namespace
 
-Channel StreamChannel(CoderRecord& record) { return {&kStreamMethods, &record}; }
+const ChannelMethods kStreamChannel{WriteToStream, ReadFromStream, CloseStream};
 
 }  // namespace quorlin

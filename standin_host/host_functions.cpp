@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "quorlin/names.h"
 #include "stand_in_host.h"
 
 namespace standin {
@@ -37,7 +36,8 @@ constexpr std::string_view kFolderSeparators = "/";
 #endif
 
 std::string BaseName(const std::string& path) {
-  return std::string(quorlin::BaseName(path, kFolderSeparators));
+  const size_t cut = path.find_last_of(kFolderSeparators);
+  return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 extern "C" {

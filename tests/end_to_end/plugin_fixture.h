@@ -11,7 +11,7 @@
 
 #include "decoded.h"
 #include "files.h"
-#include "quorlin/coder.h"  // the error values by name
+#include "error_values.h"  // the error values by name
 #include "quorlin_client.h"
 #include "stand_in_host.h"
 

@@ -37,7 +37,10 @@ TEST_F(RegistrationTest, RegistersQuorlinWithItsPropertiesAndMethods) {
   EXPECT_EQ(c->version, 13u);
   EXPECT_STREQ(c->name, declarations::kClassName);
   EXPECT_EQ(c->superName, nullptr);
-  EXPECT_EQ(c->dataSize, sizeof(CoderRecord));
+  // The record, and its encoder or decoder at any alignment.
+  EXPECT_GE(c->dataSize, sizeof(CoderRecord) + quorlin_encoder_size());
+  EXPECT_GE(c->dataSize, sizeof(CoderRecord) + quorlin_decoder_size());
+  EXPECT_LE(c->dataSize, sizeof(CoderRecord) + quorlin_encoder_size() + quorlin_decoder_size());
   EXPECT_EQ(c->flags, declarations::kClassFlags);
   ASSERT_EQ(c->propertyCount, 3u);
   const declarations::Property properties[] = {declarations::kErrorValue, declarations::kEof, declarations::kFileName};
@@ -68,9 +71,9 @@ TEST_F(RegistrationTest, MembersFindTheRecordAtTheStoredDataOffset) {
   ASSERT_NE(host().RegisteredClass()->dataOffset, 0u);
   QuorlinClient q(host());
   const auto& record = *reinterpret_cast<const CoderRecord*>(q.instance().Data());
-  EXPECT_EQ(record.coder.outBufferSize, 5760);  // the class constructor's work
+  EXPECT_EQ(record.blockSize, 5760);  // the class constructor's work
   q.Construct(Nil(), Str("a.txt"), true, Nil(), Nil());
-  EXPECT_EQ(record.coder.errorValue, kErrorNoChannel);
+  EXPECT_EQ(record.errorValue, kErrorNoChannel);
   EXPECT_EQ(q.ErrorValue(), kErrorNoChannel);
 }
 
