@@ -304,5 +304,190 @@ TEST(ApiEquivalence, EncodesThePluginsText) {
   }
 }
 
+// The runs of the plug-in's text, as its encoder hands them to the channel:
+// the same pieces, each handed on by the same write of the data.
+struct Runs {
+  std::vector<std::string> pieces;
+  std::vector<size_t> afterWrite;  // pieces handed on when each write of the data returned
+  bool operator==(const Runs& o) const { return pieces == o.pieces && afterWrite == o.afterWrite; }
+};
+
+Runs OldRuns(const std::string& data, int32_t blockSize, const std::vector<size_t>& pieces) {
+  auto record = NewRecord();
+  FakeStream stream;
+  record->outBufferSize = blockSize;
+  ResetCoder(*record, true);
+  OpenChannel(*record, ChannelOf(stream));
+  BeginEncoding(*record, reinterpret_cast<const uint8_t*>("plug-in.bin"), 11);
+  Runs runs;
+  for (size_t at = 0, turn = 0; at < data.size(); ++turn) {
+    const size_t n = std::min(pieces[turn % pieces.size()], data.size() - at);
+    CoderWrite(*record, reinterpret_cast<const uint8_t*>(data.data() + at), n);
+    at += n;
+    runs.afterWrite.push_back(stream.writes.size());
+  }
+  CoderClose(*record);
+  runs.pieces = stream.writes;
+  return runs;
+}
+
+Runs ApiRuns(const std::string& data, int32_t blockSize, const std::vector<size_t>& pieces) {
+  quorlin_encoder_options options = PluginOptions(QUORLIN_FORM_UU, blockSize);
+  options.runs = 1;
+  quorlin_encoder* encoder = nullptr;
+  EXPECT_EQ(quorlin_encoder_create(&options, &encoder), QUORLIN_OK);
+  Runs runs;
+  std::vector<char> room(QUORLIN_MAX_BLOCK_SIZE + 2);
+  size_t held = 0;
+  // Encodes one write of the data (or, with `finish`, the end), handing on each run.
+  auto encode = [&](const char* bytes, size_t n, bool finish) {
+    quorlin_in_buffer in{bytes, n, 0};
+    for (int guard = 0; guard < 100000; ++guard) {
+      quorlin_out_buffer out{room.data(), room.size(), held};
+      const quorlin_status status = quorlin_encode(encoder, &in, &out, finish ? 1 : 0);
+      held = out.pos;
+      if (status == QUORLIN_RUN_ENDED || (status == QUORLIN_FINISHED && held > 0)) {
+        runs.pieces.emplace_back(room.data(), held);
+        held = 0;
+      }
+      if (status != QUORLIN_RUN_ENDED) {
+        EXPECT_EQ(status, finish ? QUORLIN_FINISHED : QUORLIN_OK);
+        EXPECT_EQ(in.pos, n);
+        return;
+      }
+    }
+    ADD_FAILURE() << "no end of the runs";
+  };
+  encode(nullptr, 0, false);
+  for (size_t at = 0, turn = 0; at < data.size(); ++turn) {
+    const size_t n = std::min(pieces[turn % pieces.size()], data.size() - at);
+    encode(data.data() + at, n, false);
+    at += n;
+    runs.afterWrite.push_back(runs.pieces.size());
+  }
+  encode(nullptr, 0, true);
+  quorlin_encoder_free(encoder);
+  return runs;
+}
+
+void PrintTo(const Runs& runs, std::ostream* os) {
+  *os << runs.pieces.size() << " runs:";
+  for (const std::string& piece : runs.pieces) *os << " " << piece.size();
+  *os << "; after each write:";
+  for (size_t n : runs.afterWrite) *os << " " << n;
+}
+
+TEST(ApiEquivalence, HandsOnThePluginsRuns) {
+  std::mt19937 random(5);
+  for (int32_t block : {-5, 0, 1, 2, 3, 4, 5, 6, 7, 44, 45, 46, 61, 62, 63, 64, 65, 66, 89, 123, 124, 125, 200, 1000,
+                        5757, 5759, 5760, 5761, 5958, 9999}) {
+    for (size_t size : {0, 1, 2, 3, 44, 45, 46, 200, 5759, 5760, 5761, 13001, 40000}) {
+      const std::string data = api_test::RandomBytes(size, random());
+      for (const std::vector<size_t>& pieces :
+           std::vector<std::vector<size_t>>{{size + 1}, {1 + random() % 9000, 1 + random() % 50}, {5760}, {1, 5759}}) {
+        if (size > 6000 && pieces[0] == 1) continue;
+        EXPECT_EQ(ApiRuns(data, block, pieces), OldRuns(data, block, pieces))
+            << "block " << block << ", " << size << " bytes in pieces of " << pieces[0];
+      }
+    }
+  }
+}
+
+// The plug-in's chunks: whole groups into 1,023 bytes of room, the input
+// asked for only when the decoder wants it. The same chunks, each after the
+// same input, as the engine's decoder reading the same pieces.
+struct Chunks {
+  std::vector<std::string> chunks;
+  std::vector<size_t> inputAt;  // the input handed to the decoder when each chunk came
+  int32_t error = 0;
+  bool operator==(const Chunks& o) const { return chunks == o.chunks && inputAt == o.inputAt && error == o.error; }
+};
+
+void PrintTo(const Chunks& c, std::ostream* os) {
+  *os << c.chunks.size() << " chunks, error " << c.error << ":";
+  for (size_t i = 0; i < c.chunks.size(); ++i) *os << " " << c.chunks[i].size() << "@" << c.inputAt[i];
+}
+
+Chunks OldChunks(const std::string& text, size_t piece) {
+  auto record = NewRecord();
+  FakeStream stream;
+  stream.input = text;
+  stream.pieceSizes = {piece};
+  OpenDecoder(*record, stream);
+  Chunks c;
+  for (int guard = 0; !record->eof && guard < 100000; ++guard) {
+    const ByteView chunk = CoderNextChunk(*record);
+    if (chunk.length == kNoChunk) continue;
+    c.chunks.emplace_back(reinterpret_cast<const char*>(chunk.data), static_cast<size_t>(chunk.length));
+    c.inputAt.push_back(stream.inputPos);
+  }
+  c.error = record->errorValue;
+  return c;
+}
+
+Chunks ApiChunks(const std::string& text, size_t piece) {
+  quorlin_decoder_options options;
+  quorlin_decoder_options_init(&options);
+  options.any_line_length = 0;
+  options.end_at_begin_line = 0;
+  options.whole_groups = 1;
+  quorlin_decoder* decoder = nullptr;
+  EXPECT_EQ(quorlin_decoder_create(&options, &decoder), QUORLIN_OK);
+  size_t given = 0;
+  bool ended = false;
+  quorlin_in_buffer in{text.data(), 0, 0};
+  char room[1023];
+  // Decodes until the decoder has something to say or the room is full.
+  auto decode = [&](quorlin_out_buffer* out) {
+    for (;;) {
+      const quorlin_status status = quorlin_decode(decoder, &in, out, ended ? 1 : 0);
+      if (status != QUORLIN_OK || in.pos < in.size || quorlin_decoder_pending(decoder) > 0 || ended) return status;
+      const size_t n = std::min(piece, text.size() - given);
+      in = {text.data() + given, n, 0};
+      given += n;
+      ended = n == 0;
+    }
+  };
+  quorlin_out_buffer none{room, 0, 0};
+  const bool found = decode(&none) == QUORLIN_BLOCK_BEGAN;
+  Chunks c;
+  c.error = kErrorInputEnded;
+  for (int guard = 0; found && guard < 100000; ++guard) {
+    quorlin_out_buffer out{room, sizeof room, 0};
+    const quorlin_status status = decode(&out);
+    const bool last = status != QUORLIN_OK;
+    if (!last || status == QUORLIN_BLOCK_ENDED || status == QUORLIN_END_LINE_MISSING || out.pos > 0) {
+      c.chunks.emplace_back(room, out.pos);
+      c.inputAt.push_back(given);
+    }
+    if (last) {
+      c.error = OldErrorOf(status);
+      break;
+    }
+  }
+  quorlin_decoder_free(decoder);
+  return c;
+}
+
+TEST(ApiEquivalence, GivesThePluginsChunks) {
+  std::mt19937 random(9);
+  std::vector<std::string> texts;
+  for (const TextCase& c : DecodingCases()) texts.push_back(c.text);
+  for (int i = 0; i < 60; ++i) texts.push_back(RandomText(random));
+  for (size_t size : {1020, 1021, 1022, 1023, 1024, 2000, 2046, 2047, 20000}) {
+    for (int32_t block : {5760, 100, 7}) {
+      const std::string data = api_test::RandomBytes(size, random());
+      texts.push_back(OldText(data, TextForm::kUu, block, {}));
+      texts.push_back(OldText(data, TextForm::kBase64, block, {}));
+    }
+  }
+  for (size_t t = 0; t < texts.size(); ++t) {
+    for (size_t piece : {size_t{1}, size_t{7}, size_t{61}, size_t{5760}, size_t{1} << 20}) {
+      if (piece == 1 && texts[t].size() > 30000) continue;
+      EXPECT_EQ(ApiChunks(texts[t], piece), OldChunks(texts[t], piece)) << "text " << t << " in pieces of " << piece;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorlin::test
