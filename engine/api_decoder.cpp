@@ -507,7 +507,6 @@ quorlin_status Setup(quorlin_decoder& d, const quorlin_decoder_options* options)
   if (d.kernels == nullptr) return status;
   d.rules.anyLineLength = options->any_line_length != 0;
   d.rules.endAtBeginLine = options->end_at_begin_line != 0;
-  d.wholeGroups = options->whole_groups != 0;
   d.mark = api::kDecoderMark;
   return QUORLIN_OK;
 }
@@ -522,7 +521,6 @@ QUORLIN_API void quorlin_decoder_options_init(quorlin_decoder_options* options) 
   options->any_line_length = 1;
   options->end_at_begin_line = 1;
   options->kernel = nullptr;
-  options->whole_groups = 0;
 }
 
 QUORLIN_API size_t quorlin_decoder_size(void) { return sizeof(quorlin_decoder); }
@@ -556,6 +554,12 @@ QUORLIN_API quorlin_status quorlin_decode(quorlin_decoder* decoder, quorlin_in_b
   in->pos = input.pos;
   out->pos = output.pos;
   return status;
+}
+
+QUORLIN_API quorlin_status quorlin_decoder_set_whole_groups(quorlin_decoder* decoder, int on) {
+  if (!Valid(decoder)) return QUORLIN_ERROR_STATE;
+  decoder->wholeGroups = on != 0;
+  return QUORLIN_OK;
 }
 
 QUORLIN_API size_t quorlin_decoder_pending(const quorlin_decoder* decoder) {

@@ -509,7 +509,6 @@ quorlin_status Setup(quorlin_encoder& e, const quorlin_encoder_options* options)
   e.fill = options->fill;
   e.blockSize = options->form == QUORLIN_FORM_UU ? ClampedBlockSize(options->block_size) : kLineBytes;
   e.mode = options->mode;
-  e.runs = options->runs != 0 && options->form == QUORLIN_FORM_UU;
   e.nameLength = options->name_length > 0 ? NameLength(options->name, options->name_length) : 0;
   if (e.nameLength > 0) std::memcpy(e.name, options->name, static_cast<size_t>(e.nameLength));
   e.mark = api::kEncoderMark;
@@ -532,7 +531,6 @@ QUORLIN_API void quorlin_encoder_options_init(quorlin_encoder_options* options) 
   options->fill = QUORLIN_FILL_ZERO;
   options->block_size = QUORLIN_DEFAULT_BLOCK_SIZE;
   options->kernel = nullptr;
-  options->runs = 0;
 }
 
 QUORLIN_API size_t quorlin_encoder_size(void) { return sizeof(quorlin_encoder); }
@@ -548,6 +546,12 @@ QUORLIN_API quorlin_status quorlin_encoder_create(const quorlin_encoder_options*
 }
 
 QUORLIN_API void quorlin_encoder_free(quorlin_encoder* encoder) { api::FreeCoder(encoder, Valid(encoder)); }
+
+QUORLIN_API quorlin_status quorlin_encoder_set_runs(quorlin_encoder* encoder, int on) {
+  if (!Valid(encoder) || encoder->phase != EncoderPhase::kBegin) return QUORLIN_ERROR_STATE;
+  encoder->runs = on != 0 && encoder->form == QUORLIN_FORM_UU;
+  return QUORLIN_OK;
+}
 
 QUORLIN_API const char* quorlin_encoder_kernel(const quorlin_encoder* encoder) {
   return Valid(encoder) ? KernelName(encoder->kernels->kind) : "";

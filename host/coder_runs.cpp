@@ -62,11 +62,13 @@ bool BeginEncoding(CoderRecord& record, ByteView name) {
   options.name_length = name.length > 0 ? static_cast<size_t>(name.length) : 0;
   options.fill = QUORLIN_FILL_CARRIED;
   options.block_size = record.blockSize;
-  options.runs = 1;
   size_t size = 0;
   void* place = CoderPlace(record, &size);
   record.encoder = nullptr;
-  if (quorlin_encoder_init(place, size, &options, &record.encoder) != QUORLIN_OK) return false;
+  if (quorlin_encoder_init(place, size, &options, &record.encoder) != QUORLIN_OK ||
+      quorlin_encoder_set_runs(record.encoder, 1) != QUORLIN_OK) {
+    return false;
+  }
   record.textCount = 0;
   quorlin_in_buffer none{nullptr, 0, 0};
   const int32_t before = record.errorValue;
@@ -112,11 +114,13 @@ ByteView BeginDecoding(CoderRecord& record) {
   quorlin_decoder_options_init(&options);
   options.any_line_length = 0;
   options.end_at_begin_line = 0;
-  options.whole_groups = 1;
   size_t size = 0;
   void* place = CoderPlace(record, &size);
   record.decoder = nullptr;
-  if (quorlin_decoder_init(place, size, &options, &record.decoder) != QUORLIN_OK) return {record.text, 0};
+  if (quorlin_decoder_init(place, size, &options, &record.decoder) != QUORLIN_OK ||
+      quorlin_decoder_set_whole_groups(record.decoder, 1) != QUORLIN_OK) {
+    return {record.text, 0};
+  }
   record.input = {nullptr, 0, 0};
   record.inputEnded = false;
   quorlin_out_buffer none{record.text, 0, 0};  // nothing is decoded before the begin line

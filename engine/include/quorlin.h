@@ -60,7 +60,7 @@ typedef enum quorlin_status {
   QUORLIN_BLOCK_BEGAN = 1,   /* decoding: a begin line was read; see quorlin_decoder_block */
   QUORLIN_BLOCK_ENDED = 2,   /* decoding: the block's data ended as it should */
   QUORLIN_FINISHED = 3,      /* encoding: the whole text is written; decoding: the input ended after a block */
-  QUORLIN_RUN_ENDED = 4,     /* encoding with `runs`: the output holds a whole run, to be handed on */
+  QUORLIN_RUN_ENDED = 4,     /* encoding in runs (quorlin_encoder_set_runs): the output holds a whole run */
 
   QUORLIN_INPUT_ENDED = 16,      /* the input ended before the end of the data */
   QUORLIN_END_LINE_MISSING = 17, /* the line after the zero-count line is not "end" */
@@ -130,18 +130,10 @@ typedef struct quorlin_encoder_options {
   int32_t block_size; /* UU only: the plug-in's block size, clamped to 1..QUORLIN_MAX_BLOCK_SIZE. Each block
                          is full lines and, when the size is not a multiple of 45, a short line */
   const char* kernel; /* null: the fastest this processor runs; else a kind's name */
-  /* UU only. Nonzero (the plug-in's): the text comes in runs, as a writer that takes each piece as one
-     string is handed it. The begin line is a run; a block is encoded once all its bytes are in (the
-     last one at the finish), and a run ends before a group of four characters that would begin
-     block_size - 4 or more characters into it; what is left at the finish is a run, and the end of the
-     data the last. A call returns QUORLIN_RUN_ENDED when the output holds the end of a run (the last
-     comes with QUORLIN_FINISHED): hand out the run and give the output from its start again. An
-     output of block_size + 2 bytes, and of the begin line's length, holds any run. */
-  int runs;
 } quorlin_encoder_options;
 
 /* The defaults: UU, LF, '`', mode 0644, no name, zero fill, block size 5760,
- * the fastest kernels, no runs: GNU uuencode's text. */
+ * the fastest kernels: GNU uuencode's text. */
 QUORLIN_API void quorlin_encoder_options_init(quorlin_encoder_options* options);
 
 typedef struct quorlin_encoder quorlin_encoder;
@@ -169,6 +161,20 @@ QUORLIN_API quorlin_status quorlin_encoder_init(void* place, size_t size, const 
 QUORLIN_API quorlin_status quorlin_encode(quorlin_encoder* encoder, quorlin_in_buffer* in, quorlin_out_buffer* out,
                                           int finish);
 
+/* UU only, before the first quorlin_encode (else QUORLIN_ERROR_STATE). With
+ * `on` nonzero (the plug-in's way), the text comes in runs, as a writer that
+ * takes each piece as one string is handed it. The begin line is a run; a
+ * block is encoded once all its bytes are in (the last one at the finish),
+ * and a run ends before a group of four characters that would begin
+ * block_size - 4 or more characters into it; what is left at the finish is a
+ * run, and the end of the data the last. quorlin_encode returns
+ * QUORLIN_RUN_ENDED when the output holds the end of a run (the last comes
+ * with QUORLIN_FINISHED): hand on the run and give the output from its start
+ * again. An output of QUORLIN_MAX_BLOCK_SIZE + 2 bytes holds any run. The
+ * input from in->pos on must be given again unchanged: a whole block is
+ * encoded where it lies. */
+QUORLIN_API quorlin_status quorlin_encoder_set_runs(quorlin_encoder* encoder, int on);
+
 /* The kernel kind the encoder uses ("avx2"). */
 QUORLIN_API const char* quorlin_encoder_kernel(const quorlin_encoder* encoder);
 
@@ -193,11 +199,6 @@ typedef struct quorlin_decoder_options {
    * read as a data line. */
   int end_at_begin_line;
   const char* kernel; /* as for the encoder */
-  /* Nonzero (the plug-in's): bytes are written a group at a time, and a call stops before a group
-   * when the output has room for fewer than three bytes, whatever the group holds; so an output of
-   * 1,023 bytes fills to 1,021-1,023, the plug-in's chunks. Zero (the default): the output is
-   * filled to its last byte. */
-  int whole_groups;
 } quorlin_decoder_options;
 
 QUORLIN_API void quorlin_decoder_options_init(quorlin_decoder_options* options);
@@ -248,6 +249,13 @@ QUORLIN_API uint64_t quorlin_decoder_input_used(const quorlin_decoder* decoder);
  * hands the rest of the input to another reader hands these first. Empty
  * otherwise (the begin line is then at in->pos). Valid until the next call. */
 QUORLIN_API size_t quorlin_decoder_held(const quorlin_decoder* decoder, const void** data);
+
+/* With `on` nonzero (the plug-in's way), bytes are written a group at a time:
+ * a call stops before a group when the output has room for fewer than three
+ * bytes, whatever the group holds, so that an output of 1,023 bytes fills to
+ * 1,021-1,023, the plug-in's chunks. Zero (the default): the output is
+ * filled to its last byte. */
+QUORLIN_API quorlin_status quorlin_decoder_set_whole_groups(quorlin_decoder* decoder, int on);
 
 /* Bytes decoded that wait for room in the output. After QUORLIN_OK, nonzero
  * says the call stopped for output room, zero that it wants more input. */

@@ -47,6 +47,7 @@ TEST(ApiStatus, EveryStatusHasItsOwnText) {
                                 QUORLIN_BLOCK_BEGAN,
                                 QUORLIN_BLOCK_ENDED,
                                 QUORLIN_FINISHED,
+                                QUORLIN_RUN_ENDED,
                                 QUORLIN_INPUT_ENDED,
                                 QUORLIN_END_LINE_MISSING,
                                 QUORLIN_BASE64_DAMAGED,
@@ -306,6 +307,51 @@ TEST(ApiEncoder, ExactLengthOfEveryText) {
   }
 }
 
+// In runs, each run is handed out alone: the begin line, then pieces that end
+// before a group once they reach the block size less four, the rest at the
+// finish, and the end of the data; together they are the text without runs.
+TEST(ApiEncoder, RunsCutTheTextBeforeAGroupAtTheBlockSize) {
+  const std::string data = api_test::RandomBytes(30000, 21);
+  for (int32_t block : {1, 5, 62, 500, 5760}) {
+    quorlin_encoder_options o = EncoderOptions();
+    o.block_size = block;
+    const std::string whole = Encode(o, data);
+    quorlin_encoder* e = nullptr;
+    ASSERT_EQ(quorlin_encoder_create(&o, &e), QUORLIN_OK);
+    ASSERT_EQ(quorlin_encoder_set_runs(e, 1), QUORLIN_OK);
+    std::vector<std::string> runs;
+    std::vector<char> room(QUORLIN_MAX_BLOCK_SIZE + 2);
+    quorlin_in_buffer in{data.data(), data.size(), 0};
+    quorlin_out_buffer out{room.data(), room.size(), 0};
+    quorlin_status status = QUORLIN_OK;
+    for (int guard = 0; guard < 100000 && status != QUORLIN_FINISHED; ++guard) {
+      status = quorlin_encode(e, &in, &out, 1);
+      ASSERT_TRUE(status == QUORLIN_RUN_ENDED || status == QUORLIN_FINISHED) << quorlin_status_string(status);
+      runs.emplace_back(room.data(), out.pos);
+      out.pos = 0;
+    }
+    EXPECT_EQ(quorlin_encoder_set_runs(e, 0), QUORLIN_ERROR_STATE);  // too late
+    quorlin_encoder_free(e);
+    ASSERT_GE(runs.size(), 3u);
+    EXPECT_EQ(runs.front(), "begin 644 sample.bin\n");
+    EXPECT_EQ(runs.back(), "`\nend\n");
+    std::string joined;
+    for (const std::string& run : runs) joined += run;
+    EXPECT_EQ(joined, whole) << block;
+    // Every run but the last of the data reaches block - 4 characters; each is
+    // cut where a group begins (its next character starts a group of four).
+    size_t lineAt = runs.front().size();  // where the current line began in the text
+    size_t at = lineAt;
+    for (size_t r = 1; r + 2 < runs.size(); ++r) {
+      EXPECT_GE(runs[r].size() + 4, static_cast<size_t>(block)) << block << ", run " << r;
+      EXPECT_LE(runs[r].size(), static_cast<size_t>(std::max(block + 1, 6))) << block << ", run " << r;
+      at += runs[r].size();
+      while (whole.find('\n', lineAt) < at) lineAt = whole.find('\n', lineAt) + 1;
+      EXPECT_EQ((at - lineAt - 1) % 4, 0u) << block << ", run " << r << " ends inside a group";
+    }
+  }
+}
+
 TEST(ApiEncoder, RefusesWhatIsNotValid) {
   quorlin_encoder_options o = EncoderOptions();
   quorlin_encoder* e = nullptr;
@@ -504,6 +550,45 @@ TEST(ApiDecoder, ResumesAfterABlock) {
   EXPECT_EQ(quorlin_decode(d, &next, &out, 1), QUORLIN_FINISHED);
   EXPECT_EQ(std::string(room, out.pos), "CatCat");
   quorlin_decoder_free(d);
+}
+
+// With whole groups the output is filled a group at a time, and pending tells
+// a call that stopped for room from one that wants input.
+TEST(ApiDecoder, WholeGroupsAndPendingBytes) {
+  const std::string data = api_test::RandomBytes(5000, 22);
+  for (quorlin_form form : {QUORLIN_FORM_UU, QUORLIN_FORM_BASE64}) {
+    const std::string text = Encode(EncoderOptions(form), data);
+    quorlin_decoder* d = nullptr;
+    ASSERT_EQ(quorlin_decoder_create(nullptr, &d), QUORLIN_OK);
+    ASSERT_EQ(quorlin_decoder_set_whole_groups(d, 1), QUORLIN_OK);
+    quorlin_in_buffer in{text.data(), text.size() / 2, 0};  // half the text first
+    char room[1023];
+    std::string got;
+    std::vector<size_t> sizes;
+    quorlin_status status = QUORLIN_OK;
+    for (int guard = 0; guard < 10000 && status != QUORLIN_BLOCK_ENDED; ++guard) {
+      quorlin_out_buffer out{room, sizeof room, 0};
+      status = quorlin_decode(d, &in, &out, in.size == text.size());
+      got.append(room, out.pos);
+      if (status == QUORLIN_OK && quorlin_decoder_pending(d) == 0) {
+        EXPECT_EQ(in.pos, in.size);  // it wants input
+        in.size = text.size();
+      }
+      if (status == QUORLIN_OK && quorlin_decoder_pending(d) > 0) {
+        EXPECT_GE(out.pos, sizeof room - 2);  // it stopped for room, a group short of it at most
+        sizes.push_back(out.pos);
+      }
+    }
+    EXPECT_EQ(status, QUORLIN_BLOCK_ENDED);
+    EXPECT_EQ(got.substr(0, 3), data.substr(0, 3));
+    EXPECT_EQ(got, data);
+    ASSERT_FALSE(sizes.empty());
+    for (size_t n : sizes) EXPECT_GE(n, 1021u);
+    EXPECT_EQ(quorlin_decoder_pending(d), 0u);
+    quorlin_decoder_free(d);
+  }
+  EXPECT_EQ(quorlin_decoder_set_whole_groups(nullptr, 1), QUORLIN_ERROR_STATE);
+  EXPECT_EQ(quorlin_decoder_pending(nullptr), 0u);
 }
 
 TEST(ApiDecoder, RefusesWhatIsNotValid) {

@@ -333,9 +333,9 @@ Runs OldRuns(const std::string& data, int32_t blockSize, const std::vector<size_
 
 Runs ApiRuns(const std::string& data, int32_t blockSize, const std::vector<size_t>& pieces) {
   quorlin_encoder_options options = PluginOptions(QUORLIN_FORM_UU, blockSize);
-  options.runs = 1;
   quorlin_encoder* encoder = nullptr;
   EXPECT_EQ(quorlin_encoder_create(&options, &encoder), QUORLIN_OK);
+  EXPECT_EQ(quorlin_encoder_set_runs(encoder, 1), QUORLIN_OK);
   Runs runs;
   std::vector<char> room(QUORLIN_MAX_BLOCK_SIZE + 2);
   size_t held = 0;
@@ -430,9 +430,9 @@ Chunks ApiChunks(const std::string& text, size_t piece) {
   quorlin_decoder_options_init(&options);
   options.any_line_length = 0;
   options.end_at_begin_line = 0;
-  options.whole_groups = 1;
   quorlin_decoder* decoder = nullptr;
   EXPECT_EQ(quorlin_decoder_create(&options, &decoder), QUORLIN_OK);
+  EXPECT_EQ(quorlin_decoder_set_whole_groups(decoder, 1), QUORLIN_OK);
   size_t given = 0;
   bool ended = false;
   quorlin_in_buffer in{text.data(), 0, 0};
