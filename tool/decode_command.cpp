@@ -12,7 +12,7 @@
 #include "platform.h"
 #include "progress.h"
 #include "quorlin.h"
-#include "quorlin/names.h"
+#include "names.h"
 
 namespace tool {
 
@@ -63,7 +63,7 @@ constexpr const char* kNameTaken = "already exists; give -f to replace it, or -o
 // What the begin line's name field names: what follows its last folder
 // separator, by this system's rules.
 std::string NameOfField(const std::string& field) {
-  return std::string(quorlin::BaseName(NameAsText(field), FolderSeparators()));
+  return std::string(tool::BaseName(NameAsText(field), FolderSeparators()));
 }
 
 // What becomes of one input's blocks, and of the run.

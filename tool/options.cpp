@@ -5,10 +5,11 @@
 #include <sstream>
 #include <string_view>
 
+#include <quorlin.h>
+
 #include "exit_status.h"
 #include "name_checks.h"
 #include "platform.h"
-#include "quorlin/coder.h"
 
 namespace tool {
 
@@ -41,7 +42,7 @@ std::string BeginLineNameFault(const std::string& name) {
     case NameFault::kControlCharacter:
       return "a control character cannot be part of the name";
     case NameFault::kTooLong:
-      return "the name is longer than the " + std::to_string(quorlin::kMaxNameLength) + " bytes decoders keep";
+      return "the name is longer than the " + std::to_string(QUORLIN_MAX_NAME_LENGTH) + " bytes decoders keep";
     case NameFault::kNotAFileName:
       return "decoding takes " + ShownName(BaseName(name)) + " of the name, which is not a file name";
   }
@@ -57,15 +58,15 @@ std::string FileNameFault(const std::string& input) {
     case NameFault::kControlCharacter:
       return "a control character cannot be part of the begin line's name: give one with -n";
     case NameFault::kTooLong:
-      return "the begin line's name would be longer than the " + std::to_string(quorlin::kMaxNameLength) +
+      return "the begin line's name would be longer than the " + std::to_string(QUORLIN_MAX_NAME_LENGTH) +
              " bytes decoders keep: give one with -n";
     default:
       return "";
   }
 }
 
-constexpr int32_t kSmallestSize = quorlin::kMinOutBufferSize;
-constexpr int32_t kLargestSize = quorlin::kMaxOutBufferSize;
+constexpr int32_t kSmallestSize = 1;
+constexpr int32_t kLargestSize = QUORLIN_MAX_BLOCK_SIZE;
 
 // SIZE is decimal, leading zeros and all (010 is ten, as people count).
 std::string SizeFault(const std::string& text) {

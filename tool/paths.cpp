@@ -5,20 +5,20 @@
 #include <filesystem>
 #include <system_error>
 
+#include "names.h"
 #include "platform.h"
-#include "quorlin/names.h"
 
 namespace tool {
 
-std::string BaseName(const std::string& path) { return std::string(quorlin::BaseName(path, FolderSeparators())); }
+std::string BaseName(const std::string& path) { return std::string(tool::BaseName(path, FolderSeparators())); }
 
 std::string DirectoryOf(const std::string& path) {
-  return path.substr(0, quorlin::FolderPartLength(path, FolderSeparators()));
+  return path.substr(0, tool::FolderPartLength(path, FolderSeparators()));
 }
 
 std::string JoinPath(const std::string& directory, const std::string& name) {
   // A folder that ends in a separator, or a bare drive, takes the name as it is.
-  const bool ended = quorlin::FolderPartLength(directory, FolderSeparators()) == directory.size();
+  const bool ended = tool::FolderPartLength(directory, FolderSeparators()) == directory.size();
   return ended ? directory + name : directory + FolderSeparators().front() + name;
 }
 

@@ -8,7 +8,7 @@
 # For loop's; every member used on a Quorlin is one the class has; and every
 # `New Quorlin(...)` passes as many arguments as one of its constructors takes.
 #   cmake -DREFERENCE=<class-reference.md> -DCLASS=<class_declarations.h>
-#         -DERRORS=<quorlin/coder.h> -P check_class_reference.cmake
+#         -DERRORS=<host/error_values.h> -P check_class_reference.cmake
 cmake_minimum_required(VERSION 3.25)
 
 function(read_text file out)

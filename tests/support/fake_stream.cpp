@@ -1,6 +1,5 @@
 #include "fake_stream.h"
 
-#include "quorlin/names.h"
 
 #include <algorithm>
 #include <cstring>
@@ -100,7 +99,9 @@ Decoded DecodeFromStream(FakeStream& stream) {
   Decoded result;
   const ByteView name = OpenDecoder(*record, stream);
   result.field = std::string(reinterpret_cast<const char*>(name.data), static_cast<size_t>(name.length));
-  result.name = std::string(BaseName(*result.field, kAnySeparator));
+  // As the plug-in takes it: the part after the folders of any system.
+  const size_t cut = result.field->find_last_of("/\\:");
+  result.name = cut == std::string::npos ? *result.field : result.field->substr(cut + 1);
   ReadToEnd(*record, result);
   return result;
 }
