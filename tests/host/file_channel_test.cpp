@@ -114,12 +114,6 @@ Decoded DecodeText(const std::string& text, std::vector<size_t> pieces = {1 << 2
   return d;
 }
 
-std::string Joined(const std::vector<std::string>& parts) {
-  std::string all;
-  for (const std::string& part : parts) all += part;
-  return all;
-}
-
 std::vector<size_t> ChunkSizes(const Decoded& d) {
   std::vector<size_t> sizes;
   for (const std::string& chunk : d.chunks) sizes.push_back(chunk.size());
@@ -170,6 +164,12 @@ TEST_F(FullDeviceTest, EndOfDataThatOnlyFailsAtClose) {
 #endif
 
 #if defined(__GLIBC__)
+std::string Joined(const std::vector<std::string>& parts) {
+  std::string all;
+  for (const std::string& part : parts) all += part;
+  return all;
+}
+
 // A file that takes each write as the C library hands it on (unbuffered, one
 // call per write), except the chosen one, which falls short; its close fails
 // when told to.
