@@ -286,16 +286,25 @@ bool StepSeek(quorlin_decoder& d, In& in) {
 }
 
 // Runs of full lines of either form, decoded by the kernel straight into the
-// output, as many as it has room for.
-void DecodeFullLineRun(quorlin_decoder& d, In& in, Out& out, DecodeFullLinesFn decodeLines) {
-  if (d.held || d.collected > 0 || d.midLine) return;
+// output, as many as it has room for; then the full line it has no room for,
+// into the staging buffer (true), which the output takes as it has room.
+bool DecodeFullLineRun(quorlin_decoder& d, In& in, Out& out, DecodeFullLinesFn decodeLines) {
+  if (d.held || d.collected > 0 || d.midLine || in.pos == in.size) return false;
   const size_t lines = std::min(out.Room() / kLineBytes, api::kMostPerCall / kLineBytes);
-  if (lines == 0 || in.pos == in.size) return;
   int32_t consumed = 0;
-  const int32_t decoded = decodeLines(in.data + in.pos, api::Clamped(in.size - in.pos), static_cast<int32_t>(lines),
-                                      out.data + out.pos, &consumed);
+  if (lines > 0) {
+    const int32_t decoded = decodeLines(in.data + in.pos, api::Clamped(in.size - in.pos), static_cast<int32_t>(lines),
+                                        out.data + out.pos, &consumed);
+    in.pos += static_cast<size_t>(consumed);
+    out.pos += static_cast<size_t>(decoded) * kLineBytes;
+    if (static_cast<size_t>(decoded) < lines || in.pos == in.size) return false;
+  }
+  consumed = 0;
+  if (decodeLines(in.data + in.pos, api::Clamped(in.size - in.pos), 1, d.stage, &consumed) != 1) return false;
   in.pos += static_cast<size_t>(consumed);
-  out.pos += static_cast<size_t>(decoded) * kLineBytes;
+  d.stageStart = 0;
+  d.stageEnd = kLineBytes;
+  return true;
 }
 
 // A UU data line carrying `count` bytes; one shorter than its count implies
@@ -320,7 +329,7 @@ void DecodeUuLine(quorlin_decoder& d, const Line& line, int32_t count, Out& out)
 }
 
 bool StepUuData(quorlin_decoder& d, In& in, Out& out) {
-  DecodeFullLineRun(d, in, out, d.kernels->decodeFullLines);
+  if (DecodeFullLineRun(d, in, out, d.kernels->decodeFullLines)) return true;
   Line line{};
   if (!ReadLine(d, in, &line)) return false;
   if (line.length == 0) {
@@ -445,7 +454,9 @@ void EndBase64Data(quorlin_decoder& d, Out& out, quorlin_status ending) {
 }
 
 bool StepBase64(quorlin_decoder& d, In& in, Out& out) {
-  if (d.count == 0 && d.padding == kNoPadding) DecodeFullLineRun(d, in, out, d.kernels->decodeBase64Lines);
+  if (d.count == 0 && d.padding == kNoPadding && DecodeFullLineRun(d, in, out, d.kernels->decodeBase64Lines)) {
+    return true;
+  }
   Line line{};
   if (!ReadLine(d, in, &line)) return false;
   if (d.rules.endAtBeginLine && line.length > 0 && IsBegin(line)) {

@@ -34,8 +34,10 @@ enum class EncoderPhase : uint8_t { kBegin, kData, kLast, kEnding, kFinished };
 // any line or end of the data.
 constexpr int32_t kStageSize = 2112;
 
-// The most full lines one kernel call encodes.
+// The most full lines one kernel call encodes, and the most whole blocks
+// encoded as one span in runs.
 constexpr size_t kMostLines = size_t{1} << 16;
+constexpr size_t kMostBlocks = 256;
 
 LineEnd LineEndOf(quorlin_line_end end) {
   switch (end) {
@@ -89,14 +91,16 @@ struct quorlin_encoder {
   // UU with a carried filler: the last whole block encoded where it stood in
   // the caller's bytes during this call, which the image is yet to take.
   const uint8_t* lastWholeBlock = nullptr;
+  const void* inputHeld = nullptr;  // runs: the input lastWholeBlock lies in, across calls
   // Runs: the characters of the current run handed out so far; the places in
   // the staged line where a run ends (cuts[cutNext] the next); whether the
-  // last input came and the partial block is being encoded; and, for a whole
-  // block encoded where it stands in the caller's bytes (from in->pos on, given
-  // again until it is done), how many of its bytes are encoded.
+  // last input came and the partial block is being encoded; and, for whole
+  // blocks encoded where they stand in the caller's bytes (from in->pos on,
+  // given again until they are done), their span and how much of it is done.
   bool runs = false;
   bool finishing = false;
   bool direct = false;
+  int32_t directSpan = 0;
   int32_t directDone = 0;
   int32_t runChars = 0;
   int32_t cutCount = 0;
@@ -380,21 +384,46 @@ void PlaceCuts(quorlin_encoder& e, int32_t groups) {
   }
 }
 
+// A line written at `at` in the output, in which a run ends: what follows its
+// first cut moves to the staging buffer, with the cuts after it, and the
+// output ends at the cut.
+void CutLine(quorlin_encoder& e, Out& out, size_t at, int32_t length) {
+  const int32_t first = e.cuts[0];
+  e.stageStart = 0;
+  e.stageEnd = length - first;
+  std::memcpy(e.stage, out.data + at + first, static_cast<size_t>(e.stageEnd));
+  for (int32_t i = 0; i < e.cutCount; ++i) e.cuts[i] -= first;
+  out.pos = at + static_cast<size_t>(first);
+  e.runChars += first;
+}
+
 // One line, or a run of full lines, of the block at `block`: lines that no
-// run ends in go straight into the output; any other line is staged with the
-// places its runs end. `end` is where the block's bytes end; returns the bytes
-// encoded.
+// run ends in go straight into the output, and so does the full line a run
+// ends in when the output has room, its part past the end of the run then
+// staged; any other line is staged whole, with the places its runs end.
+// `end` is where the block's bytes end; returns the bytes encoded.
 int32_t EncodeRunLines(quorlin_encoder& e, const uint8_t* block, int32_t lineStart, int32_t end, Out& out) {
   const int32_t count = std::min(kLineBytes, end - lineStart);
   const int32_t groups = (count + 2) / 3;
   const int32_t length = UuLineLength(e, count);
   if (count == kLineBytes) {
-    const size_t fit = std::min({static_cast<size_t>(WholeLinesBeforeCut(e)), static_cast<size_t>((end - lineStart) / kLineBytes),
-                                 out.Room() / static_cast<size_t>(length)});
+    const size_t clean = static_cast<size_t>(WholeLinesBeforeCut(e));
+    const size_t available = static_cast<size_t>((end - lineStart) / kLineBytes);
+    const size_t room = out.Room() / static_cast<size_t>(length);
+    size_t fit = std::min({clean, available, room});
+    const bool crossing = fit == clean && fit < available && fit < room;
+    if (crossing) ++fit;
     if (fit > 0) {
       e.kernels->encodeStyledLines(block + lineStart, static_cast<int32_t>(fit), out.data + out.pos, e.style);
+      const size_t last = out.pos + (fit - 1) * static_cast<size_t>(length);
       out.pos += fit * static_cast<size_t>(length);
       e.runChars += static_cast<int32_t>(fit) * length;
+      if (crossing) {
+        out.pos = last;
+        e.runChars -= length;
+        PlaceCuts(e, groups);
+        CutLine(e, out, last, length);
+      }
       return static_cast<int32_t>(fit) * kLineBytes;
     }
     e.kernels->encodeStyledLines(block + lineStart, 1, e.stage, e.style);
@@ -411,10 +440,10 @@ int32_t EncodeRunLines(quorlin_encoder& e, const uint8_t* block, int32_t lineSta
 // whole block is encoded, or at the finish the partial one.
 bool StepUuRuns(quorlin_encoder& e, In& in, Out& out) {
   if (e.direct) {
-    e.directDone += EncodeRunLines(e, in.data + in.pos, e.directDone, e.blockSize, out);
-    if (e.directDone == e.blockSize) {
-      e.lastWholeBlock = in.data + in.pos;
-      in.pos += static_cast<size_t>(e.blockSize);
+    e.directDone += EncodeRunLines(e, in.data + in.pos, e.directDone, e.directSpan, out);
+    if (e.directDone == e.directSpan) {
+      e.lastWholeBlock = in.data + in.pos + (e.directSpan - e.blockSize);
+      in.pos += static_cast<size_t>(e.directSpan);
       e.direct = false;
       e.directDone = 0;
     }
@@ -429,7 +458,10 @@ bool StepUuRuns(quorlin_encoder& e, In& in, Out& out) {
   const size_t left = in.Left();
   if (left == 0 || e.finishing) return false;
   if (e.blockPos == 0 && left >= static_cast<size_t>(e.blockSize)) {
-    // A whole block where it stands in the caller's bytes.
+    // Whole blocks where they stand in the caller's bytes; blocks of whole
+    // lines are just more lines, and go as one span.
+    const size_t blocks = e.blockSize % kLineBytes == 0 ? std::min(left / static_cast<size_t>(e.blockSize), kMostBlocks) : 1;
+    e.directSpan = static_cast<int32_t>(blocks) * e.blockSize;
     e.direct = true;
     return true;
   }
@@ -562,6 +594,8 @@ QUORLIN_API quorlin_status quorlin_encode(quorlin_encoder* encoder, quorlin_in_b
   if (!Valid(encoder)) return QUORLIN_ERROR_STATE;
   if (!api::ValidIn(in) || !api::ValidOut(out)) return QUORLIN_ERROR_ARGUMENT;
   quorlin_encoder& e = *encoder;
+  // The block of the input left in place must still be there.
+  if (e.inputHeld != nullptr && in->data != e.inputHeld) return QUORLIN_ERROR_ARGUMENT;
   In input{static_cast<const uint8_t*>(in->data), in->size, in->pos};
   Out output{static_cast<uint8_t*>(out->data), out->size, out->pos};
   quorlin_status status = QUORLIN_OK;
@@ -607,7 +641,10 @@ QUORLIN_API quorlin_status quorlin_encode(quorlin_encoder* encoder, quorlin_in_b
       }
     }
   }
-  KeepLastWholeBlock(e);
+  // In runs, the caller's bytes stay in place until all are used, so the
+  // last whole block of them is copied once, not once a run.
+  if (!e.runs || input.Left() == 0) KeepLastWholeBlock(e);
+  e.inputHeld = e.lastWholeBlock != nullptr ? in->data : nullptr;
   in->pos = input.pos;
   out->pos = output.pos;
   return status;

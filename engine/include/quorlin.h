@@ -170,9 +170,10 @@ QUORLIN_API quorlin_status quorlin_encode(quorlin_encoder* encoder, quorlin_in_b
  * run, and the end of the data the last. quorlin_encode returns
  * QUORLIN_RUN_ENDED when the output holds the end of a run (the last comes
  * with QUORLIN_FINISHED): hand on the run and give the output from its start
- * again. An output of QUORLIN_MAX_BLOCK_SIZE + 2 bytes holds any run. The
- * input from in->pos on must be given again unchanged: a whole block is
- * encoded where it lies. */
+ * again. An output of QUORLIN_MAX_BLOCK_SIZE + 2 bytes holds any run. Whole
+ * blocks are encoded where they lie: until a call returns with all its input
+ * used, the next call must be given the same input, in place and unchanged,
+ * with in->pos where the call left it. */
 QUORLIN_API quorlin_status quorlin_encoder_set_runs(quorlin_encoder* encoder, int on);
 
 /* The kernel kind the encoder uses ("avx2"). */
