@@ -374,13 +374,14 @@ int32_t WholeLinesBeforeCut(const quorlin_encoder& e) {
 // characters: before each group the test falls on.
 void PlaceCuts(quorlin_encoder& e, int32_t groups) {
   e.cutCount = e.cutNext = 0;
-  int32_t at = e.runChars + 1;
-  for (int32_t g = 0; g < groups; ++g) {
-    if (at + 4 >= e.blockSize) {
-      e.cuts[e.cutCount++] = 1 + 4 * g;
-      at = 0;
-    }
-    at += 4;
+  int32_t at = e.runChars + 1;  // where the next group would begin in the run
+  for (int32_t g = 0;;) {
+    // The groups that still go in before the test falls.
+    g += at + 4 >= e.blockSize ? 0 : (e.blockSize - 4 - at + 3) / 4;
+    if (g >= groups) return;
+    e.cuts[e.cutCount++] = 1 + 4 * g;
+    at = 4;  // that group begins the next run
+    ++g;
   }
 }
 
