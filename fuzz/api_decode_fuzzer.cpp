@@ -1,6 +1,6 @@
 // Arbitrary bytes as text for the C API's decoder, under rules the fuzzer
 // chooses, given whole and in pieces of input and output of fuzzer-chosen
-// sizes. Every way must give the same statuses, bytes, blocks and input
+// sizes, with whole groups or not. Every way must give the same statuses, bytes, blocks and input
 // used, within a bounded number of calls; and where no line is longer than
 // the longest the engine reads whole, the same as the engine's decoder,
 // block after block, one decoder a block on what the one before left.
@@ -32,10 +32,11 @@ int32_t EngineError(quorlin_status s) {
   }
 }
 
-Outcome Decode(const std::string& text, const quorlin_decoder_options& options, const std::vector<size_t>& in,
-               const std::vector<size_t>& out) {
+Outcome Decode(const std::string& text, const quorlin_decoder_options& options, bool wholeGroups,
+               const std::vector<size_t>& in, const std::vector<size_t>& out) {
   quorlin_decoder* decoder = nullptr;
   Require(quorlin_decoder_create(&options, &decoder) == QUORLIN_OK, "create failed");
+  Require(quorlin_decoder_set_whole_groups(decoder, wholeGroups ? 1 : 0) == QUORLIN_OK, "whole groups refused");
   Outcome o;
   std::string bytes;
   std::vector<char> room(1 << 16);
@@ -44,7 +45,9 @@ Outcome Decode(const std::string& text, const quorlin_decoder_options& options, 
   for (size_t calls = 0;; ++calls) {
     Require(calls <= bound, "no end within a bounded number of calls");
     const size_t n = std::min(in.empty() ? text.size() : in[turn % in.size()], text.size() - at);
-    const size_t r = out.empty() ? room.size() : std::min(room.size(), out[turn % out.size()]);
+    // With whole groups, room for fewer than three bytes takes none.
+    const size_t r = std::max(out.empty() ? room.size() : std::min(room.size(), out[turn % out.size()]),
+                              wholeGroups ? size_t{3} : size_t{0});
     ++turn;
     quorlin_in_buffer ib{text.data() + at, n, 0};
     quorlin_out_buffer ob{room.data(), r, 0};
@@ -52,7 +55,16 @@ Outcome Decode(const std::string& text, const quorlin_decoder_options& options, 
     Require(ib.pos <= n && ob.pos <= r, "a buffer's pos past its size");
     bytes.append(room.data(), ob.pos);
     at += ib.pos;
-    if (s == QUORLIN_OK) continue;
+    if (s == QUORLIN_OK) {
+      // It stopped for room, with whole groups a group short of it at most,
+      // or for input.
+      if (quorlin_decoder_pending(decoder) > 0) {
+        Require(r - ob.pos < (wholeGroups ? 3u : 1u), "bytes pending with room for them");
+      } else {
+        Require(ib.pos == n, "neither bytes pending nor the input used up");
+      }
+      continue;
+    }
     Require(s > 0, "an error status");
     const uint64_t used = quorlin_decoder_input_used(decoder);
     Require(used <= text.size(), "more input used than there is");
@@ -137,11 +149,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quorlin_decoder_options_init(&options);
   options.any_line_length = rules & 1;
   options.end_at_begin_line = (rules >> 1) & 1;
-  const Outcome whole = Decode(text, options, {}, {});
-  const Outcome pieces = Decode(text, options, in, out);
+  const bool wholeGroups = (rules >> 2) & 1;
+  const Outcome whole = Decode(text, options, false, {}, {});
+  const Outcome pieces = Decode(text, options, wholeGroups, in, out);
   Require(whole.log == pieces.log, "pieces decode otherwise than the whole input");
   options.kernel = "plain";
-  Require(Decode(text, options, in, {}).log == whole.log, "the plain kernels decode otherwise");
+  Require(Decode(text, options, wholeGroups, in, {}).log == whole.log, "the plain kernels decode otherwise");
   // The engine's decoder reads a long base64 line whose rest is a whole
   // number of full lines otherwise (see tests/api/equivalence_test.cpp).
   if (!HasLineLongerThanTheLongest(text)) {

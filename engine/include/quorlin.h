@@ -254,8 +254,8 @@ QUORLIN_API size_t quorlin_decoder_held(const quorlin_decoder* decoder, const vo
 /* With `on` nonzero (the plug-in's way), bytes are written a group at a time:
  * a call stops before a group when the output has room for fewer than three
  * bytes, whatever the group holds, so that an output of 1,023 bytes fills to
- * 1,021-1,023, the plug-in's chunks. Zero (the default): the output is
- * filled to its last byte. */
+ * 1,021-1,023, the plug-in's chunks (and room for fewer than three takes
+ * none). Zero (the default): the output is filled to its last byte. */
 QUORLIN_API quorlin_status quorlin_decoder_set_whole_groups(quorlin_decoder* decoder, int on);
 
 /* Bytes decoded that wait for room in the output. After QUORLIN_OK, nonzero
