@@ -110,6 +110,45 @@ TEST_F(DecodingTest, ReaderThatGivesNilEndsTheInput) {
   EXPECT_EQ(q.ErrorValue(), kErrorInputEnded);
 }
 
+// Once a reader has answered nil or nothing, the input has ended for good:
+// the reader is not asked again, the bytes decoded so far are kept, and
+// nothing it would hand over later is taken for more lines (which would give
+// bytes that were never encoded). Without a begin line by then, the first
+// Read ends the input too.
+TEST_F(DecodingTest, ReaderThatEndedIsNotAskedAgain) {
+  const std::string data = RandomBytes(20000, 5);
+  const std::string text = EncodeToFile(data, "x.bin");
+  for (const size_t endAt : {size_t{0}, size_t{1000}, size_t{1000 + 31}}) {
+    for (const bool nil : {true, false}) {
+      int askedAfterTheEnd = 0;
+      size_t turn = 0;
+      Value reader = host().Reader([&](int32_t) -> std::optional<std::string> {
+        ++turn;
+        if (turn == 1) return text.substr(0, endAt);
+        if (turn == 2) return nil ? std::nullopt : std::optional<std::string>("");
+        ++askedAfterTheEnd;
+        return text.substr(endAt);
+      });
+      if (endAt == 0) turn = 1;  // the first answer is the end
+      QuorlinClient q(host());
+      q.Construct(Nil(), Nil(), false, reader, Nil());
+      Decoded d;
+      ReadAll(q, d);
+      const std::string label = "the end at " + std::to_string(endAt) + (nil ? ", nil" : ", empty");
+      EXPECT_EQ(askedAfterTheEnd, 0) << label;
+      EXPECT_TRUE(d.eof) << label;
+      EXPECT_EQ(d.error, kErrorInputEnded) << label;
+      EXPECT_LT(d.bytes.size(), 1000u) << label;
+      // The lines given whole decode as they were (a line cut short is read
+      // as if trailing spaces were lost).
+      const auto ends = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(endAt), '\r');
+      const size_t whole = ends > 1 ? static_cast<size_t>(ends - 1) * 45 : 0;
+      ASSERT_GE(d.bytes.size(), whole) << label;
+      EXPECT_TRUE(SameBytes(d.bytes.substr(0, whole), data.substr(0, whole))) << label;
+    }
+  }
+}
+
 TEST_F(DecodingTest, WriterGivenForDecodingIsIgnored) {
   const std::string path = TempPath("in.uu");
   WriteFile(path, "begin 644 a\r#0V%T\r`\rend\r");

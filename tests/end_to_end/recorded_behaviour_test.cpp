@@ -18,7 +18,12 @@
 //
 // Each log's FNV-1a digest must be the one recorded for the scenario in
 // recorded_behaviours.inc, which was recorded from the plug-in at commit
-// 92a0ec8. QUORLIN_TRACE_DUMP=<folder> writes every log to
+// 92a0ec8 (1.0.0, on the engine's record coder). 69 scenarios were recorded
+// again in 1.1.0, on the C API, where a reader's empty answer is the end of
+// the input for good: the plug-in no longer asks an ended reader once more,
+// and no longer decodes what a reader hands over after it said the input
+// ended (1.0.0 took that for more lines, and could hand out bytes that were
+// never encoded with no error); every other log is 1.0.0's to the byte. QUORLIN_TRACE_DUMP=<folder> writes every log to
 // <folder>/<scenario>.txt, so that the logs of two builds can be compared
 // line by line; QUORLIN_RECORD_BEHAVIOURS=<file> writes the table anew to
 // <file> instead of checking it.
