@@ -468,20 +468,31 @@ Source ReaderSource(const std::string& name, std::vector<size_t> sizes) {
   return source;
 }
 
-// Decodes `text` from `source` as an application does, then closes, reads
-// once more and destroys the instance.
-void Decode(Trace& run, const std::string& text, const Source& source) {
+// What a decoding instance is constructed on: `text` in a file, or a reader
+// that answers it.
+struct Opened {
   Value f;
   Value reader;
+};
+
+Opened Open(Trace& run, const std::string& text, const Source& source) {
+  Opened opened;
   if (source.file) {
     const std::string path = run.File("in.uu");
     WriteFile(path, text);
-    f = run.Folder(path);
+    opened.f = run.Folder(path);
   } else {
-    reader = run.Reader(text, source.answers);
+    opened.reader = run.Reader(text, source.answers);
   }
+  return opened;
+}
+
+// Decodes `text` from `source` as an application does, then closes, reads
+// once more and destroys the instance.
+void Decode(Trace& run, const std::string& text, const Source& source) {
+  const Opened in = Open(run, text, source);
   Member q(run);
-  q.Construct(f, run.Str("ignored"), false, reader, Value());
+  q.Construct(in.f, run.Str("ignored"), false, in.reader, Value());
   q.ReadToEnd();
   q.Close();
   q.Read();
@@ -1056,18 +1067,9 @@ void AddReaders(std::vector<Scenario>& table) {
   for (const size_t length : {size_t{5000}, size_t{60000}, size_t{100000}}) {
     for (const Source& source : {FileSource(), ReaderSource("r1000", {1000}), ReaderSource("r100000", {100000})}) {
       table.push_back({"close-early-len" + std::to_string(length) + "-" + source.name, [=](Trace& run) {
-                         const std::string uu = UuText(Data(length), "\n");
-                         Value f;
-                         Value reader;
-                         if (source.file) {
-                           const std::string path = run.File("in.uu");
-                           WriteFile(path, uu);
-                           f = run.Folder(path);
-                         } else {
-                           reader = run.Reader(uu, source.answers);
-                         }
+                         const Opened in = Open(run, UuText(Data(length), "\n"), source);
                          Member q(run);
-                         q.Construct(f, Value(), false, reader, Value());
+                         q.Construct(in.f, Value(), false, in.reader, Value());
                          q.Read();
                          q.Close();
                          q.ReadToEnd();
@@ -1078,18 +1080,9 @@ void AddReaders(std::vector<Scenario>& table) {
   }
   for (const Source& source : {FileSource(), ReaderSource("r7", {7})}) {
     table.push_back({"close-before-read-" + source.name, [=](Trace& run) {
-                       const std::string uu = UuText(Data(3000), "\n");
-                       Value f;
-                       Value reader;
-                       if (source.file) {
-                         const std::string path = run.File("in.uu");
-                         WriteFile(path, uu);
-                         f = run.Folder(path);
-                       } else {
-                         reader = run.Reader(uu, source.answers);
-                       }
+                       const Opened in = Open(run, UuText(Data(3000), "\n"), source);
                        Member q(run);
-                       q.Construct(f, Value(), false, reader, Value(), 45);
+                       q.Construct(in.f, Value(), false, in.reader, Value(), 45);
                        q.Close();
                        q.ReadToEnd();
                      }});
