@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -34,8 +35,10 @@ using standin::Value;
 // 64 KiB at a time.
 constexpr size_t kPieceSize = 64 * 1024;
 
-// The plug-in is built beside this program.
+// The plug-in is built beside this program; QUORLIN_BENCH_PLUGIN names
+// another build of it, so that two builds are timed under the same host.
 std::string PluginPath() {
+  if (const char* other = std::getenv("QUORLIN_BENCH_PLUGIN"); other != nullptr && *other != '\0') return other;
 #if defined(_WIN32)
   char self[MAX_PATH];
   const std::string program(self, GetModuleFileNameA(nullptr, self, MAX_PATH));

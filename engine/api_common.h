@@ -11,6 +11,12 @@
 #include "quorlin.h"
 #include "quorlin/kernels.h"
 
+#if defined(__GNUC__)
+#define QUORLIN_NOINLINE __attribute__((noinline))
+#else
+#define QUORLIN_NOINLINE
+#endif
+
 namespace quorlin::api {
 
 constexpr uint32_t kEncoderMark = 0x51454E43;  // "QENC"
@@ -19,11 +25,41 @@ constexpr uint32_t kDecoderMark = 0x51444543;  // "QDEC"
 // The kernels named `name` (null: the fastest), or null with *status set.
 const KernelSet* KernelsNamed(const char* name, quorlin_status* status);
 
-inline bool ValidIn(const quorlin_in_buffer* in) {
-  return in != nullptr && in->pos <= in->size && (in->data != nullptr || in->size == 0);
+// The caller's buffers as a call works on them: taken at its start, given
+// back at its end.
+struct In {
+  const uint8_t* data;
+  size_t size;
+  size_t pos;
+  bool end;  // nothing follows `size`
+  size_t Left() const { return size - pos; }
+};
+
+struct Out {
+  uint8_t* data;
+  size_t size;
+  size_t pos;
+  size_t Room() const { return size - pos; }
+};
+
+// A caller's buffer, false when it is not a valid one. (See the engine's
+// CMakeLists.txt on how these copies are compiled.)
+inline bool TakeIn(const quorlin_in_buffer* in, bool end, In* taken) {
+  if (in == nullptr) return false;
+  const auto* data = static_cast<const uint8_t*>(in->data);
+  const size_t size = in->size;
+  const size_t pos = in->pos;
+  *taken = In{data, size, pos, end};
+  return pos <= size && (data != nullptr || size == 0);
 }
-inline bool ValidOut(const quorlin_out_buffer* out) {
-  return out != nullptr && out->pos <= out->size && (out->data != nullptr || out->size == 0);
+
+inline bool TakeOut(const quorlin_out_buffer* out, Out* taken) {
+  if (out == nullptr) return false;
+  auto* data = static_cast<uint8_t*>(out->data);
+  const size_t size = out->size;
+  const size_t pos = out->pos;
+  *taken = Out{data, size, pos};
+  return pos <= size && (data != nullptr || size == 0);
 }
 
 // The most bytes a kernel is given in one call: well within an int32_t.

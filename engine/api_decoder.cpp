@@ -91,19 +91,8 @@ struct quorlin_decoder {
 
 namespace {
 
-struct In {
-  const uint8_t* data;
-  size_t size;
-  size_t pos;
-  bool end;  // nothing follows `size`
-};
-
-struct Out {
-  uint8_t* data;
-  size_t size;
-  size_t pos;
-  size_t Room() const { return size - pos; }
-};
+using api::In;
+using api::Out;
 
 // ---- Lines (ReadLine and SkipRestOfLine of decoder.cpp) ----
 
@@ -480,7 +469,30 @@ bool StepBase64(quorlin_decoder& d, In& in, Out& out) {
   return true;
 }
 
+// The steady state of a block, in one pass: what is staged, the full lines
+// the output has room for and the line its end falls in, as the steps take
+// them, without the steps' tests between. False once it is not that plain
+// (the decoder elsewhere, the output full, the input or its full lines
+// ending first); Run's steps then go on from wherever it stopped. Out of
+// line: a compiler that inlines it takes it for the unlikely way and
+// compiles it for size (divisions, string moves).
+QUORLIN_NOINLINE bool DecodeFullLinesAtOnce(quorlin_decoder& d, In& in, Out& out) {
+  const bool uu = d.phase == Phase::kUuData;
+  if (!(uu || (d.phase == Phase::kBase64 && d.count == 0 && d.padding == kNoPadding)) || d.skipRest ||
+      d.report != QUORLIN_OK) {
+    return false;
+  }
+  Drain(d, out);
+  if (d.stageEnd > 0 ||
+      !DecodeFullLineRun(d, in, out, uu ? d.kernels->decodeFullLines : d.kernels->decodeBase64Lines)) {
+    return false;
+  }
+  Drain(d, out);
+  return d.stageEnd > 0;
+}
+
 quorlin_status Run(quorlin_decoder& d, In& in, Out& out) {
+  if (DecodeFullLinesAtOnce(d, in, out)) return QUORLIN_OK;
   for (;;) {
     Drain(d, out);
     if (d.stageEnd > 0) return QUORLIN_OK;  // the output is full
@@ -555,9 +567,9 @@ QUORLIN_API const char* quorlin_decoder_kernel(const quorlin_decoder* decoder) {
 QUORLIN_API quorlin_status quorlin_decode(quorlin_decoder* decoder, quorlin_in_buffer* in, quorlin_out_buffer* out,
                                           int end_of_input) {
   if (!Valid(decoder)) return QUORLIN_ERROR_STATE;
-  if (!api::ValidIn(in) || !api::ValidOut(out)) return QUORLIN_ERROR_ARGUMENT;
-  In input{static_cast<const uint8_t*>(in->data), in->size, in->pos, end_of_input != 0};
-  Out output{static_cast<uint8_t*>(out->data), out->size, out->pos};
+  In input{};
+  Out output{};
+  if (!api::TakeIn(in, end_of_input != 0, &input) || !api::TakeOut(out, &output)) return QUORLIN_ERROR_ARGUMENT;
   const size_t start = input.pos;
   const quorlin_status status = Run(*decoder, input, output);
   // The input only goes back within this call's own (a begin line left unread).

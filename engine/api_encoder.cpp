@@ -39,6 +39,17 @@ constexpr int32_t kStageSize = 2112;
 constexpr size_t kMostLines = size_t{1} << 16;
 constexpr size_t kMostBlocks = 256;
 
+// A full UU line at its longest: 61 characters and CR LF.
+constexpr int32_t kLongestFullLine = 63;
+// The staged characters of a run of full lines, moved in one fixed copy.
+constexpr size_t kCopySpan = 64;
+
+// A fixed copy in moves of 16 bytes, which a compiler keeps as such; a copy of
+// 64 left to it may become a string instruction, slow to start.
+void CopySpan(uint8_t* to, const uint8_t* from) {
+  for (size_t i = 0; i < kCopySpan; i += 16) std::memcpy(to + i, from + i, 16);
+}
+
 LineEnd LineEndOf(quorlin_line_end end) {
   switch (end) {
     case QUORLIN_CRLF: return LineEnd::kCrLf;
@@ -95,34 +106,35 @@ struct quorlin_encoder {
   // Runs: the characters of the current run handed out so far; the places in
   // the staged line where a run ends (cuts[cutNext] the next); whether the
   // last input came and the partial block is being encoded; and, for whole
-  // blocks encoded where they stand in the caller's bytes (from in->pos on,
-  // given again until they are done), their span and how much of it is done.
+  // blocks encoded as one span, where they stand in the caller's bytes (from
+  // in->pos on, given again until they are done) or a block in the image,
+  // the span and how much of it is done.
   bool runs = false;
   bool finishing = false;
   bool direct = false;
+  bool spanInImage = false;
   int32_t directSpan = 0;
   int32_t directDone = 0;
   int32_t runChars = 0;
   int32_t cutCount = 0;
   int32_t cutNext = 0;
   int32_t cuts[16] = {};
+  // Runs of full lines, by the characters a run starts with (the staged rest
+  // of the line the run before ended in): the lines encoded for it (the
+  // last one the run ends in), their bytes, the run's length, and where in
+  // the last line it ends; all 0 where a run ends more than once in a line.
+  struct RunShape {
+    int32_t lines;
+    int32_t bytes;
+    int32_t length;
+    int32_t end;
+  } runShapes[kLongestFullLine] = {};
 };
 
 namespace {
 
-struct Out {
-  uint8_t* data;
-  size_t size;
-  size_t pos;
-  size_t Room() const { return size - pos; }
-};
-
-struct In {
-  const uint8_t* data;
-  size_t size;
-  size_t pos;
-  size_t Left() const { return size - pos; }
-};
+using api::In;
+using api::Out;
 
 int32_t EolLength(const quorlin_encoder& e) { return LineEndLength(e.style.lineEnd); }
 
@@ -284,10 +296,11 @@ int32_t WholeBlockTextLength(const quorlin_encoder& e) {
 }
 
 // The image takes the last whole block encoded from the caller's bytes,
-// while they are still there.
-void KeepLastWholeBlock(quorlin_encoder& e) {
+// while they are still there: from `from` on, the bytes before it being
+// about to be taken over by the next block's.
+void KeepLastWholeBlock(quorlin_encoder& e, int32_t from = 0) {
   if (e.lastWholeBlock == nullptr) return;
-  std::memcpy(e.image, e.lastWholeBlock, static_cast<size_t>(e.blockSize));
+  std::memcpy(e.image + from, e.lastWholeBlock + from, static_cast<size_t>(e.blockSize - from));
   e.lastWholeBlock = nullptr;
 }
 
@@ -344,11 +357,11 @@ bool StepUu(quorlin_encoder& e, In& in, Out& out) {
     in.pos += static_cast<size_t>(e.blockSize);
     return true;
   }
-  KeepLastWholeBlock(e);
   // Into the block image: up to the line's end, or with a carried filler up
   // to the block's end, so that every byte stands at its place there.
   const int32_t want = e.fill == QUORLIN_FILL_ZERO ? lineBytes - e.pending : e.blockSize - e.blockPos;
   const size_t take = std::min(static_cast<size_t>(want), left);
+  KeepLastWholeBlock(e, e.blockPos + static_cast<int32_t>(take));
   std::memcpy(e.image + e.blockPos, bytes, take);
   in.pos += take;
   e.blockPos += static_cast<int32_t>(take);
@@ -362,11 +375,17 @@ bool StepUu(quorlin_encoder& e, In& in, Out& out) {
 // characters into it; the count character and the line end go in without
 // that test, and so does the group that begins a run.
 
-// Full lines (of 45 bytes) that can follow the run's characters without an
-// end of run inside them.
-int32_t WholeLinesBeforeCut(const quorlin_encoder& e) {
+// The groups that go into a run before the test falls, the first of them
+// beginning `at` characters into it.
+int32_t GroupsBeforeRunEnd(const quorlin_encoder& e, int32_t at) {
+  return at + 4 >= e.blockSize ? 0 : (e.blockSize - 4 - at + 3) / 4;
+}
+
+// Full lines (of 45 bytes) that can follow `runChars` characters of a run
+// without an end of run inside them.
+int32_t WholeLinesBeforeCut(const quorlin_encoder& e, int32_t runChars) {
   const int32_t lineLength = UuLineLength(e, kLineBytes);
-  const int32_t room = e.blockSize - (1 + 4 * (kLineBytes / 3)) - e.runChars;  // the last group's test
+  const int32_t room = e.blockSize - (1 + 4 * (kLineBytes / 3)) - runChars;  // the last group's test
   return room > 0 ? (room - 1) / lineLength + 1 : 0;
 }
 
@@ -376,12 +395,28 @@ void PlaceCuts(quorlin_encoder& e, int32_t groups) {
   e.cutCount = e.cutNext = 0;
   int32_t at = e.runChars + 1;  // where the next group would begin in the run
   for (int32_t g = 0;;) {
-    // The groups that still go in before the test falls.
-    g += at + 4 >= e.blockSize ? 0 : (e.blockSize - 4 - at + 3) / 4;
+    g += GroupsBeforeRunEnd(e, at);
     if (g >= groups) return;
     e.cuts[e.cutCount++] = 1 + 4 * g;
     at = 4;  // that group begins the next run
     ++g;
+  }
+}
+
+// The shape of every run of full lines, by the same rules as PlaceCuts: the
+// first end of a run in the line that crosses the test, kept when no second
+// one falls in that line.
+void ShapeRuns(quorlin_encoder& e) {
+  constexpr int32_t kGroups = kLineBytes / 3;
+  const int32_t length = UuLineLength(e, kLineBytes);
+  for (int32_t staged = 0; staged < length; ++staged) {
+    const int32_t lines = WholeLinesBeforeCut(e, staged);
+    const int32_t groups = GroupsBeforeRunEnd(e, staged + lines * length + 1);
+    const bool once = groups < kGroups && groups + 1 + GroupsBeforeRunEnd(e, 4) >= kGroups;
+    const int32_t end = 1 + 4 * groups;  // where in the last line the run ends
+    e.runShapes[staged] = once ? quorlin_encoder::RunShape{lines + 1, (lines + 1) * kLineBytes,
+                                                           staged + lines * length + end, end}
+                               : quorlin_encoder::RunShape{};
   }
 }
 
@@ -408,7 +443,7 @@ int32_t EncodeRunLines(quorlin_encoder& e, const uint8_t* block, int32_t lineSta
   const int32_t groups = (count + 2) / 3;
   const int32_t length = UuLineLength(e, count);
   if (count == kLineBytes) {
-    const size_t clean = static_cast<size_t>(WholeLinesBeforeCut(e));
+    const size_t clean = static_cast<size_t>(WholeLinesBeforeCut(e, e.runChars));
     const size_t available = static_cast<size_t>((end - lineStart) / kLineBytes);
     const size_t room = out.Room() / static_cast<size_t>(length);
     size_t fit = std::min({clean, available, room});
@@ -437,17 +472,73 @@ int32_t EncodeRunLines(quorlin_encoder& e, const uint8_t* block, int32_t lineSta
   return count;
 }
 
+// Whether a span of whole blocks stands in the caller's bytes.
+bool SpanInInput(const quorlin_encoder& e) { return e.direct && !e.spanInImage; }
+
+// The bytes of the span of whole blocks.
+const uint8_t* SpanBytes(const quorlin_encoder& e, const In& in) { return e.spanInImage ? e.image : in.data + in.pos; }
+
+// Counts `bytes` more of the span of whole blocks as done; once all are, the
+// span is taken from the input, or the image's block is done.
+void AdvanceDirect(quorlin_encoder& e, In& in, int32_t bytes) {
+  e.directDone += bytes;
+  if (e.directDone < e.directSpan) return;
+  if (e.spanInImage) {
+    e.blockPos = e.pending = 0;
+  } else {
+    e.lastWholeBlock = in.data + in.pos + (e.directSpan - e.blockSize);
+    in.pos += static_cast<size_t>(e.directSpan);
+  }
+  e.direct = e.spanInImage = false;
+  e.directDone = 0;
+}
+
+// The steady state of runs, in one pass: a run of the span of whole blocks,
+// made of the staged rest of the line the run before ended in, the full lines
+// that fit before its end, and the next line up to that end. The same text,
+// cuts and state as the steps give; false, with nothing done, wherever it is
+// not that plain (the span or the output ends within the run, or a run ends
+// twice in a line), and the steps go on.
+//
+// The line the run ends in goes whole into the output, and its rest, past
+// the run's end, into the stage; staged characters go out in fixed copies,
+// past them within the room the output and the stage have. Out of line: a
+// compiler that inlines it takes it for the unlikely way and compiles it
+// for size.
+QUORLIN_NOINLINE bool EncodeFullLineRun(quorlin_encoder& e, In& in, Out& out) {
+  if (!e.direct || e.cutNext != e.cutCount || e.runChars != 0) return false;  // not where a run starts
+  const int32_t staged = e.stageEnd - e.stageStart;
+  const quorlin_encoder::RunShape& shape = e.runShapes[staged];
+  if (shape.lines == 0 || e.directSpan - e.directDone < shape.bytes ||
+      out.Room() < static_cast<size_t>(shape.length) + kCopySpan) {
+    return false;
+  }
+  uint8_t* at = out.data + out.pos;
+  CopySpan(at, e.stage + e.stageStart);
+  const uint8_t* bytes = SpanBytes(e, in) + e.directDone;
+  e.kernels->encodeStyledLines(bytes, shape.lines, at + staged, e.style);
+  CopySpan(e.stage, at + shape.length);
+  e.stageStart = 0;
+  e.stageEnd = UuLineLength(e, kLineBytes) - shape.end;
+  e.cuts[0] = 0;
+  e.cutCount = e.cutNext = 1;
+  e.runChars = 0;
+  out.pos += static_cast<size_t>(shape.length);
+  AdvanceDirect(e, in, shape.bytes);
+  return true;
+}
+
 // One step of UU encoding in runs; false when the input is used up. Only a
 // whole block is encoded, or at the finish the partial one.
 bool StepUuRuns(quorlin_encoder& e, In& in, Out& out) {
   if (e.direct) {
-    e.directDone += EncodeRunLines(e, in.data + in.pos, e.directDone, e.directSpan, out);
-    if (e.directDone == e.directSpan) {
-      e.lastWholeBlock = in.data + in.pos + (e.directSpan - e.blockSize);
-      in.pos += static_cast<size_t>(e.directSpan);
-      e.direct = false;
-      e.directDone = 0;
-    }
+    AdvanceDirect(e, in, EncodeRunLines(e, SpanBytes(e, in), e.directDone, e.directSpan, out));
+    return true;
+  }
+  if (e.pending == e.blockSize && !e.finishing) {
+    // A whole block in the image: a span of its own.
+    e.direct = e.spanInImage = true;
+    e.directSpan = e.blockSize;
     return true;
   }
   if (e.pending > 0 && (e.blockPos == e.blockSize || e.finishing)) {
@@ -466,8 +557,8 @@ bool StepUuRuns(quorlin_encoder& e, In& in, Out& out) {
     e.direct = true;
     return true;
   }
-  KeepLastWholeBlock(e);
   const size_t take = std::min(static_cast<size_t>(e.blockSize - e.blockPos), left);
+  KeepLastWholeBlock(e, e.blockPos + static_cast<int32_t>(take));
   std::memcpy(e.image + e.blockPos, in.data + in.pos, take);
   in.pos += take;
   e.blockPos += static_cast<int32_t>(take);
@@ -523,6 +614,46 @@ quorlin_status Finish(quorlin_encoder& e, Out& out) {
   e.stageStart = 0;
   e.phase = EncoderPhase::kEnding;
   return QUORLIN_OK;
+}
+
+// Every step of encoding but the steady state's: kept out of line, so that
+// a call in the steady state sets up no more than that needs.
+QUORLIN_NOINLINE quorlin_status EncodeSteps(quorlin_encoder& e, In& input, Out& output, bool finish) {
+  const bool ending = e.phase == EncoderPhase::kLast || e.phase == EncoderPhase::kEnding || e.finishing;
+  if (e.phase == EncoderPhase::kFinished || (ending && input.Left() > 0)) {
+    // Nothing may follow the last input.
+    return input.Left() > 0 ? QUORLIN_ERROR_STATE : QUORLIN_FINISHED;
+  }
+  if (e.phase == EncoderPhase::kBegin) {
+    StageBeginLine(e);
+    if (e.runs) e.cuts[e.cutCount++] = e.stageEnd;  // the begin line is a run of its own
+    e.phase = EncoderPhase::kData;
+  }
+  for (;;) {
+    if (EncodeFullLineRun(e, input, output)) return QUORLIN_RUN_ENDED;  // a span just begun
+    if (Drain(e, output) == QUORLIN_RUN_ENDED) return QUORLIN_RUN_ENDED;
+    if (e.stageEnd > 0) return QUORLIN_OK;  // the output is full
+    if (e.phase == EncoderPhase::kEnding) {
+      e.phase = EncoderPhase::kFinished;
+      return QUORLIN_FINISHED;
+    }
+    if (e.phase == EncoderPhase::kLast) {
+      StageEnd(e);
+      e.stageStart = 0;
+      e.phase = EncoderPhase::kEnding;
+      continue;
+    }
+    bool stepped = false;
+    if (e.form == QUORLIN_FORM_BASE64) {
+      stepped = StepBase64(e, input, output);
+    } else {
+      stepped = e.runs ? StepUuRuns(e, input, output) : StepUu(e, input, output);
+    }
+    if (stepped) continue;
+    KeepLastWholeBlock(e);
+    if (!finish) return QUORLIN_OK;
+    if (Finish(e, output) == QUORLIN_RUN_ENDED) return QUORLIN_RUN_ENDED;
+  }
 }
 
 bool Valid(const quorlin_encoder* e) { return e != nullptr && e->mark == api::kEncoderMark; }
@@ -583,6 +714,7 @@ QUORLIN_API void quorlin_encoder_free(quorlin_encoder* encoder) { api::FreeCoder
 QUORLIN_API quorlin_status quorlin_encoder_set_runs(quorlin_encoder* encoder, int on) {
   if (!Valid(encoder) || encoder->phase != EncoderPhase::kBegin) return QUORLIN_ERROR_STATE;
   encoder->runs = on != 0 && encoder->form == QUORLIN_FORM_UU;
+  if (encoder->runs) ShapeRuns(*encoder);
   return QUORLIN_OK;
 }
 
@@ -593,59 +725,23 @@ QUORLIN_API const char* quorlin_encoder_kernel(const quorlin_encoder* encoder) {
 QUORLIN_API quorlin_status quorlin_encode(quorlin_encoder* encoder, quorlin_in_buffer* in, quorlin_out_buffer* out,
                                           int finish) {
   if (!Valid(encoder)) return QUORLIN_ERROR_STATE;
-  if (!api::ValidIn(in) || !api::ValidOut(out)) return QUORLIN_ERROR_ARGUMENT;
+  In input{};
+  Out output{};
+  if (!api::TakeIn(in, false, &input) || !api::TakeOut(out, &output)) return QUORLIN_ERROR_ARGUMENT;
   quorlin_encoder& e = *encoder;
-  // The block of the input left in place must still be there.
-  if (e.inputHeld != nullptr && in->data != e.inputHeld) return QUORLIN_ERROR_ARGUMENT;
-  In input{static_cast<const uint8_t*>(in->data), in->size, in->pos};
-  Out output{static_cast<uint8_t*>(out->data), out->size, out->pos};
-  quorlin_status status = QUORLIN_OK;
-  const bool ending = e.phase == EncoderPhase::kLast || e.phase == EncoderPhase::kEnding || e.finishing;
-  if (e.phase == EncoderPhase::kFinished || (ending && input.Left() > 0)) {
-    // Nothing may follow the last input.
-    status = input.Left() > 0 ? QUORLIN_ERROR_STATE : QUORLIN_FINISHED;
-  } else {
-    if (e.phase == EncoderPhase::kBegin) {
-      StageBeginLine(e);
-      if (e.runs) e.cuts[e.cutCount++] = e.stageEnd;  // the begin line is a run of its own
-      e.phase = EncoderPhase::kData;
-    }
-    for (;;) {
-      if (Drain(e, output) == QUORLIN_RUN_ENDED) {
-        status = QUORLIN_RUN_ENDED;
-        break;
-      }
-      if (e.stageEnd > 0) break;  // the output is full
-      if (e.phase == EncoderPhase::kEnding) {
-        e.phase = EncoderPhase::kFinished;
-        status = QUORLIN_FINISHED;
-        break;
-      }
-      if (e.phase == EncoderPhase::kLast) {
-        StageEnd(e);
-        e.stageStart = 0;
-        e.phase = EncoderPhase::kEnding;
-        continue;
-      }
-      bool stepped = false;
-      if (e.form == QUORLIN_FORM_BASE64) {
-        stepped = StepBase64(e, input, output);
-      } else {
-        stepped = e.runs ? StepUuRuns(e, input, output) : StepUu(e, input, output);
-      }
-      if (stepped) continue;
-      KeepLastWholeBlock(e);
-      if (!finish) break;
-      if (Finish(e, output) == QUORLIN_RUN_ENDED) {
-        status = QUORLIN_RUN_ENDED;
-        break;
-      }
-    }
+  // The input left in place must still be there: the last whole block, and
+  // the span of whole blocks under way.
+  if (e.inputHeld != nullptr &&
+      (input.data != e.inputHeld || (SpanInInput(e) && input.Left() < static_cast<size_t>(e.directSpan)))) {
+    return QUORLIN_ERROR_ARGUMENT;
   }
+  // The steady state first, without the frame of the other steps.
+  const quorlin_status status =
+      EncodeFullLineRun(e, input, output) ? QUORLIN_RUN_ENDED : EncodeSteps(e, input, output, finish != 0);
   // In runs, the caller's bytes stay in place until all are used, so the
   // last whole block of them is copied once, not once a run.
   if (!e.runs || input.Left() == 0) KeepLastWholeBlock(e);
-  e.inputHeld = e.lastWholeBlock != nullptr ? in->data : nullptr;
+  e.inputHeld = e.lastWholeBlock != nullptr || SpanInInput(e) ? in->data : nullptr;
   in->pos = input.pos;
   out->pos = output.pos;
   return status;

@@ -31,8 +31,12 @@ inline bool IsLineEnd(uint8_t c) { return c == '\r' || c == '\n'; }
 // next line is anything else.
 inline bool NextFullLine(const uint8_t* in, int32_t length, int32_t* start) {
   int32_t pos = *start;
-  while (pos < length && IsLineEnd(in[pos])) ++pos;
-  *start = pos;
+  // Most often the line starts right where the last one ended: no empty
+  // lines to skip.
+  if (pos < length && in[pos] != 'M') {
+    while (pos < length && IsLineEnd(in[pos])) ++pos;
+    *start = pos;
+  }
   return length - pos >= kFullLineLength && in[pos] == 'M' && IsLineEnd(in[pos + 61]);
 }
 

@@ -352,6 +352,35 @@ TEST(ApiEncoder, RunsCutTheTextBeforeAGroupAtTheBlockSize) {
   }
 }
 
+// In runs, whole blocks are encoded where they lie in the caller's input, a
+// run a call: until they are used, an input that no longer holds them (moved,
+// or cut short) is refused, and the same input goes on as before.
+TEST(ApiEncoder, RunsRefuseAnInputThatNoLongerHoldsTheirBlocks) {
+  const std::string data = api_test::RandomBytes(10 * 5760, 23);
+  const std::string copy = data;
+  quorlin_encoder_options o = EncoderOptions();
+  quorlin_encoder* e = nullptr;
+  ASSERT_EQ(quorlin_encoder_create(&o, &e), QUORLIN_OK);
+  ASSERT_EQ(quorlin_encoder_set_runs(e, 1), QUORLIN_OK);
+  std::vector<char> room(QUORLIN_MAX_BLOCK_SIZE + 2);
+  quorlin_in_buffer in{data.data(), data.size(), 0};
+  quorlin_out_buffer out{room.data(), room.size(), 0};
+  ASSERT_EQ(quorlin_encode(e, &in, &out, 0), QUORLIN_RUN_ENDED);  // the begin line
+  out.pos = 0;
+  ASSERT_EQ(quorlin_encode(e, &in, &out, 0), QUORLIN_RUN_ENDED);  // a run of the blocks
+  ASSERT_LT(in.pos, in.size);
+  const size_t written = out.pos;
+  out.pos = 0;
+  quorlin_in_buffer shorter{data.data(), data.size() / 2, in.pos};
+  EXPECT_EQ(quorlin_encode(e, &shorter, &out, 0), QUORLIN_ERROR_ARGUMENT);
+  quorlin_in_buffer moved{copy.data(), copy.size(), in.pos};
+  EXPECT_EQ(quorlin_encode(e, &moved, &out, 0), QUORLIN_ERROR_ARGUMENT);
+  EXPECT_EQ(out.pos, 0u);
+  EXPECT_EQ(quorlin_encode(e, &in, &out, 0), QUORLIN_RUN_ENDED);
+  EXPECT_GT(out.pos + written, 2 * (5760u - 4));
+  quorlin_encoder_free(e);
+}
+
 TEST(ApiEncoder, RefusesWhatIsNotValid) {
   quorlin_encoder_options o = EncoderOptions();
   quorlin_encoder* e = nullptr;
@@ -589,6 +618,25 @@ TEST(ApiDecoder, WholeGroupsAndPendingBytes) {
   }
   EXPECT_EQ(quorlin_decoder_set_whole_groups(nullptr, 1), QUORLIN_ERROR_STATE);
   EXPECT_EQ(quorlin_decoder_pending(nullptr), 0u);
+}
+
+// Full lines whose line ends change along the text (the first in CR LF, the
+// rest in LF, a blank line among them) give their bytes at every output
+// room, the line the output's end falls in wherever it lies. (With 63 lines
+// of room, it starts one line's length before where 63 lines as long as the
+// first would end.)
+TEST(ApiDecoder, FullLinesWhoseLineEndsChange) {
+  const std::string data = api_test::RandomBytes(45 * 140, 31);
+  std::string text = Encode(EncoderOptions(), data);
+  const size_t firstLine = text.find('\n') + 1;
+  text.insert(firstLine + 61, "\r");
+  text.insert(firstLine + 63 + 100 * 62, "\n");
+  for (size_t lines : {1, 2, 62, 63, 64, 100, 101}) {
+    for (size_t extra : {0, 20}) {
+      EXPECT_EQ(AllBytes(Decode(DecoderOptions(), text, kWhole, lines * 45 + extra)), data)
+          << lines << " lines and " << extra << " bytes of room";
+    }
+  }
 }
 
 TEST(ApiDecoder, RefusesWhatIsNotValid) {
