@@ -470,25 +470,45 @@ bool StepBase64(quorlin_decoder& d, In& in, Out& out) {
 }
 
 // The steady state of a block, in one pass: what is staged, the full lines
-// the output has room for and the line its end falls in, as the steps take
-// them, without the steps' tests between. False once it is not that plain
-// (the decoder elsewhere, the output full, the input or its full lines
-// ending first); Run's steps then go on from wherever it stopped. Out of
-// line: a compiler that inlines it takes it for the unlikely way and
-// compiles it for size (divisions, string moves).
+// the output has room for, straight from the input, and the line the
+// output's end falls in, staged and given as far as the output has room: the
+// same bytes and state as the steps give. False once it is not that plain
+// (the decoder elsewhere, the input or its full lines ending first, the
+// output too small); Run's steps then go on from wherever it stopped. The
+// steps' own Drain and DecodeFullLineRun in its place measured 5 % slower
+// through the plug-in. Out of line: a compiler that inlines it takes it for
+// the unlikely way and compiles it for size (divisions, string moves).
 QUORLIN_NOINLINE bool DecodeFullLinesAtOnce(quorlin_decoder& d, In& in, Out& out) {
   const bool uu = d.phase == Phase::kUuData;
   if (!(uu || (d.phase == Phase::kBase64 && d.count == 0 && d.padding == kNoPadding)) || d.skipRest ||
-      d.report != QUORLIN_OK) {
+      d.report != QUORLIN_OK || d.held || d.collected > 0 || d.midLine) {
     return false;
   }
-  Drain(d, out);
-  if (d.stageEnd > 0 ||
-      !DecodeFullLineRun(d, in, out, uu ? d.kernels->decodeFullLines : d.kernels->decodeBase64Lines)) {
-    return false;
-  }
-  Drain(d, out);
-  return d.stageEnd > 0;
+  size_t room = out.Room();
+  if (d.wholeGroups) room -= room % 3;
+  const size_t staged = static_cast<size_t>(d.stageEnd - d.stageStart);
+  if (staged > room) return false;
+  std::memcpy(out.data + out.pos, d.stage + d.stageStart, staged);
+  out.pos += staged;
+  room -= staged;
+  d.stageStart = d.stageEnd = 0;
+  const size_t lines = room / kLineBytes;
+  if (lines == 0 || lines > api::kMostPerCall / kLineBytes || in.pos == in.size) return false;
+  const DecodeFullLinesFn decodeLines = uu ? d.kernels->decodeFullLines : d.kernels->decodeBase64Lines;
+  int32_t consumed = 0;
+  const int32_t decoded = decodeLines(in.data + in.pos, api::Clamped(in.size - in.pos), static_cast<int32_t>(lines),
+                                      out.data + out.pos, &consumed);
+  in.pos += static_cast<size_t>(consumed);
+  out.pos += static_cast<size_t>(decoded) * kLineBytes;
+  if (static_cast<size_t>(decoded) < lines || in.pos == in.size) return false;
+  if (decodeLines(in.data + in.pos, api::Clamped(in.size - in.pos), 1, d.stage, &consumed) != 1) return false;
+  in.pos += static_cast<size_t>(consumed);
+  const size_t given = room - lines * kLineBytes;
+  std::memcpy(out.data + out.pos, d.stage, given);
+  out.pos += given;
+  d.stageStart = static_cast<int32_t>(given);
+  d.stageEnd = kLineBytes;
+  return true;
 }
 
 quorlin_status Run(quorlin_decoder& d, In& in, Out& out) {
