@@ -173,7 +173,8 @@ QUORLIN_API quorlin_status quorlin_encode(quorlin_encoder* encoder, quorlin_in_b
  * again. An output of QUORLIN_MAX_BLOCK_SIZE + 2 bytes holds any run. Whole
  * blocks are encoded where they lie: until a call returns with all its input
  * used, the next call must be given the same input, in place and unchanged,
- * with in->pos where the call left it. */
+ * with in->pos where the call left it (an input at another place, or one
+ * that no longer holds them, is QUORLIN_ERROR_ARGUMENT). */
 QUORLIN_API quorlin_status quorlin_encoder_set_runs(quorlin_encoder* encoder, int on);
 
 /* The kernel kind the encoder uses ("avx2"). */
