@@ -103,7 +103,9 @@ struct quorlin_encoder {
   // UU with a carried filler: the last whole block encoded where it stood in
   // the caller's bytes during this call, which the image is yet to take.
   const uint8_t* lastWholeBlock = nullptr;
-  const void* inputHeld = nullptr;  // runs: the input lastWholeBlock lies in, across calls
+  // Runs: the input that lastWholeBlock, or the span of whole blocks under
+  // way, lies in, across calls.
+  const void* inputHeld = nullptr;
   // Runs: the characters of the current run handed out so far; the places in
   // the staged line where a run ends (cuts[cutNext] the next); whether the
   // last input came and the partial block is being encoded; and, for whole
