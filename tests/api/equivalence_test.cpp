@@ -16,6 +16,7 @@
 #include "api_support.h"
 #include "decoding_cases.h"
 #include "fake_stream.h"
+#include "plugin_runs.h"
 #include "quorlin/coder.h"
 
 namespace quorlin::test {
@@ -257,14 +258,9 @@ TEST(ApiEquivalence, DecodesRandomTextsAsTheEngine) {
 
 // ---- Encoding ----
 
-quorlin_encoder_options PluginOptions(quorlin_form form, int32_t blockSize) {
-  quorlin_encoder_options o = EncoderOptions(form, "plug-in.bin");
-  o.line_end = QUORLIN_CR;
-  o.zero = ' ';
-  o.fill = QUORLIN_FILL_CARRIED;
-  o.block_size = blockSize;
-  return o;
-}
+using runs::ApiRuns;
+using runs::EngineRuns;
+using runs::PluginOptions;
 
 std::string OldText(const std::string& data, TextForm form, int32_t blockSize, const std::vector<size_t>& pieces,
                     std::vector<std::string>* writes = nullptr) {
@@ -304,79 +300,6 @@ TEST(ApiEquivalence, EncodesThePluginsText) {
   }
 }
 
-// The runs of the plug-in's text, as its encoder hands them to the channel:
-// the same pieces, each handed on by the same write of the data.
-struct Runs {
-  std::vector<std::string> pieces;
-  std::vector<size_t> afterWrite;  // pieces handed on when each write of the data returned
-  bool operator==(const Runs& o) const { return pieces == o.pieces && afterWrite == o.afterWrite; }
-};
-
-Runs OldRuns(const std::string& data, int32_t blockSize, const std::vector<size_t>& pieces) {
-  auto record = NewRecord();
-  FakeStream stream;
-  record->outBufferSize = blockSize;
-  ResetCoder(*record, true);
-  OpenChannel(*record, ChannelOf(stream));
-  BeginEncoding(*record, reinterpret_cast<const uint8_t*>("plug-in.bin"), 11);
-  Runs runs;
-  for (size_t at = 0, turn = 0; at < data.size(); ++turn) {
-    const size_t n = std::min(pieces[turn % pieces.size()], data.size() - at);
-    CoderWrite(*record, reinterpret_cast<const uint8_t*>(data.data() + at), n);
-    at += n;
-    runs.afterWrite.push_back(stream.writes.size());
-  }
-  CoderClose(*record);
-  runs.pieces = stream.writes;
-  return runs;
-}
-
-Runs ApiRuns(const std::string& data, int32_t blockSize, const std::vector<size_t>& pieces) {
-  quorlin_encoder_options options = PluginOptions(QUORLIN_FORM_UU, blockSize);
-  quorlin_encoder* encoder = nullptr;
-  EXPECT_EQ(quorlin_encoder_create(&options, &encoder), QUORLIN_OK);
-  EXPECT_EQ(quorlin_encoder_set_runs(encoder, 1), QUORLIN_OK);
-  Runs runs;
-  std::vector<char> room(QUORLIN_MAX_BLOCK_SIZE + 2);
-  size_t held = 0;
-  // Encodes one write of the data (or, with `finish`, the end), handing on each run.
-  auto encode = [&](const char* bytes, size_t n, bool finish) {
-    quorlin_in_buffer in{bytes, n, 0};
-    for (int guard = 0; guard < 100000; ++guard) {
-      quorlin_out_buffer out{room.data(), room.size(), held};
-      const quorlin_status status = quorlin_encode(encoder, &in, &out, finish ? 1 : 0);
-      held = out.pos;
-      if (status == QUORLIN_RUN_ENDED || (status == QUORLIN_FINISHED && held > 0)) {
-        runs.pieces.emplace_back(room.data(), held);
-        held = 0;
-      }
-      if (status != QUORLIN_RUN_ENDED) {
-        EXPECT_EQ(status, finish ? QUORLIN_FINISHED : QUORLIN_OK);
-        EXPECT_EQ(in.pos, n);
-        return;
-      }
-    }
-    ADD_FAILURE() << "no end of the runs";
-  };
-  encode(nullptr, 0, false);
-  for (size_t at = 0, turn = 0; at < data.size(); ++turn) {
-    const size_t n = std::min(pieces[turn % pieces.size()], data.size() - at);
-    encode(data.data() + at, n, false);
-    at += n;
-    runs.afterWrite.push_back(runs.pieces.size());
-  }
-  encode(nullptr, 0, true);
-  quorlin_encoder_free(encoder);
-  return runs;
-}
-
-void PrintTo(const Runs& runs, std::ostream* os) {
-  *os << runs.pieces.size() << " runs:";
-  for (const std::string& piece : runs.pieces) *os << " " << piece.size();
-  *os << "; after each write:";
-  for (size_t n : runs.afterWrite) *os << " " << n;
-}
-
 TEST(ApiEquivalence, HandsOnThePluginsRuns) {
   std::mt19937 random(5);
   for (int32_t block : {-5, 0, 1, 2, 3, 4, 5, 6, 7, 44, 45, 46, 61, 62, 63, 64, 65, 66, 89, 123, 124, 125, 200, 1000,
@@ -386,8 +309,10 @@ TEST(ApiEquivalence, HandsOnThePluginsRuns) {
       for (const std::vector<size_t>& pieces :
            std::vector<std::vector<size_t>>{{size + 1}, {1 + random() % 9000, 1 + random() % 50}, {5760}, {1, 5759}}) {
         if (size > 6000 && pieces[0] == 1) continue;
-        EXPECT_EQ(ApiRuns(data, block, pieces), OldRuns(data, block, pieces))
+        std::string problem;
+        EXPECT_EQ(ApiRuns(data, block, pieces, QUORLIN_MAX_BLOCK_SIZE + 2, &problem), EngineRuns(data, block, pieces))
             << "block " << block << ", " << size << " bytes in pieces of " << pieces[0];
+        EXPECT_EQ(problem, "");
       }
     }
   }
