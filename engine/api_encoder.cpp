@@ -82,7 +82,6 @@ struct quorlin_encoder {
   uint32_t mark = 0;
   const KernelSet* kernels = nullptr;
   TextStyle style{};
-  bool pluginStyle = false;  // style is kPluginStyle
   quorlin_form form = QUORLIN_FORM_UU;
   quorlin_fill fill = QUORLIN_FILL_ZERO;
   int32_t blockSize = 0;
@@ -296,7 +295,7 @@ int32_t EncodeFullLines(quorlin_encoder& e, const uint8_t* bytes, size_t availab
 // its own in every kernel set, which has no style to choose at each call:
 // 2 % of the plug-in's encoding.
 void EncodeUuLines(const quorlin_encoder& e, const uint8_t* in, int32_t lines, uint8_t* out) {
-  if (e.pluginStyle) {
+  if (e.style.lineEnd == kPluginStyle.lineEnd && e.style.backquoteZero == kPluginStyle.backquoteZero) {
     e.kernels->encodeFullLines(in, lines, out);
   } else {
     e.kernels->encodeStyledLines(in, lines, out, e.style);
@@ -555,10 +554,10 @@ bool StepUuRuns(quorlin_encoder& e, In& in, Out& out) {
     e.directSpan = e.blockSize;
     return true;
   }
-  if (e.pending > 0 && (e.blockPos == e.blockSize || e.finishing)) {
+  if (e.pending > 0 && e.finishing) {
+    // The partial block, at the finish (a whole one in the image went as a span).
     const int32_t lineStart = e.blockPos - e.pending;
     e.pending -= EncodeRunLines(e, e.image, lineStart, e.blockPos, out);
-    if (e.pending == 0 && e.blockPos == e.blockSize) e.blockPos = 0;
     return true;
   }
   const size_t left = in.Left();
@@ -644,7 +643,6 @@ QUORLIN_NOINLINE quorlin_status EncodeSteps(quorlin_encoder& e, In& input, Out& 
     e.phase = EncoderPhase::kData;
   }
   for (;;) {
-    if (EncodeFullLineRun(e, input, output)) return QUORLIN_RUN_ENDED;  // a span just begun
     if (Drain(e, output) == QUORLIN_RUN_ENDED) return QUORLIN_RUN_ENDED;
     if (e.stageEnd > 0) return QUORLIN_OK;  // the output is full
     if (e.phase == EncoderPhase::kEnding) {
@@ -663,7 +661,11 @@ QUORLIN_NOINLINE quorlin_status EncodeSteps(quorlin_encoder& e, In& input, Out& 
     } else {
       stepped = e.runs ? StepUuRuns(e, input, output) : StepUu(e, input, output);
     }
-    if (stepped) continue;
+    if (stepped) {
+      // A span that step began goes on in the steady state.
+      if (EncodeFullLineRun(e, input, output)) return QUORLIN_RUN_ENDED;
+      continue;
+    }
     KeepLastWholeBlock(e);
     if (!finish) return QUORLIN_OK;
     if (Finish(e, output) == QUORLIN_RUN_ENDED) return QUORLIN_RUN_ENDED;
@@ -683,7 +685,6 @@ quorlin_status Setup(quorlin_encoder& e, const quorlin_encoder_options* options)
   e.kernels = api::KernelsNamed(options->kernel, &status);
   if (e.kernels == nullptr) return status;
   e.style = TextStyle{LineEndOf(options->line_end), options->zero == '`'};
-  e.pluginStyle = e.style.lineEnd == kPluginStyle.lineEnd && e.style.backquoteZero == kPluginStyle.backquoteZero;
   e.form = options->form;
   e.fill = options->fill;
   e.blockSize = options->form == QUORLIN_FORM_UU ? ClampedBlockSize(options->block_size) : kLineBytes;
