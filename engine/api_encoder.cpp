@@ -34,6 +34,9 @@ enum class EncoderPhase : uint8_t { kBegin, kData, kLast, kEnding, kFinished };
 // any line or end of the data.
 constexpr int32_t kStageSize = 2112;
 
+// The room a run takes in the output at its longest.
+constexpr size_t kRunRoom = QUORLIN_MAX_BLOCK_SIZE + 2;
+
 // The most full lines one kernel call encodes, and the most whole blocks
 // encoded as one span in runs.
 constexpr size_t kMostLines = size_t{1} << 16;
@@ -48,6 +51,11 @@ constexpr size_t kCopySpan = 64;
 // 64 left to it may become a string instruction, slow to start.
 void CopySpan(uint8_t* to, const uint8_t* from) {
   for (size_t i = 0; i < kCopySpan; i += 16) std::memcpy(to + i, from + i, 16);
+}
+
+// The same, to a place before `from` that may overlap it.
+void MoveSpanDown(uint8_t* to, const uint8_t* from) {
+  for (size_t i = 0; i < kCopySpan; i += 16) std::memmove(to + i, from + i, 16);
 }
 
 LineEnd LineEndOf(quorlin_line_end end) {
@@ -541,6 +549,43 @@ QUORLIN_NOINLINE bool EncodeFullLineRun(quorlin_encoder& e, In& in, Out& out) {
   return true;
 }
 
+// The steady state of runs handed to a sink as they end: as
+// EncodeFullLineRun, one run after another from the start of the output,
+// the rest of the line a run ends in moved there once the sink has the run,
+// which gives the kernel's stores time to land before they are read back.
+// The rest of the last is staged. Returns whether a run was handed on.
+QUORLIN_NOINLINE bool SinkFullLineRuns(quorlin_encoder& e, In& in, Out& out, quorlin_run_sink sink, void* context) {
+  if (!e.direct || e.cutNext != e.cutCount || e.runChars != 0 || out.pos != 0) return false;  // not where a run starts
+  const int32_t lineLength = UuLineLength(e, kLineBytes);
+  int32_t staged = e.stageEnd - e.stageStart;
+  uint8_t* const at = out.data;
+  bool handed = false;
+  for (;;) {
+    const quorlin_encoder::RunShape& shape = e.runShapes[staged];
+    if (shape.lines == 0 || e.directSpan - e.directDone < shape.bytes ||
+        out.Room() < static_cast<size_t>(shape.length) + kCopySpan) {
+      break;
+    }
+    if (!handed) CopySpan(at, e.stage + e.stageStart);
+    EncodeUuLines(e, SpanBytes(e, in) + e.directDone, shape.lines, at + staged);
+    AdvanceDirect(e, in, shape.bytes);
+    sink(context, at, static_cast<size_t>(shape.length));
+    MoveSpanDown(at, at + shape.length);
+    staged = lineLength - shape.end;
+    handed = true;
+    if (!e.direct) break;
+  }
+  if (handed) {
+    CopySpan(e.stage, at);
+    e.stageStart = 0;
+    e.stageEnd = staged;
+    e.cuts[0] = 0;
+    e.cutCount = e.cutNext = 1;
+    e.runChars = 0;
+  }
+  return handed;
+}
+
 // One step of UU encoding in runs; false when the input is used up. Only a
 // whole block is encoded, or at the finish the partial one.
 bool StepUuRuns(quorlin_encoder& e, In& in, Out& out) {
@@ -674,6 +719,31 @@ QUORLIN_NOINLINE quorlin_status EncodeSteps(quorlin_encoder& e, In& input, Out& 
 
 bool Valid(const quorlin_encoder* e) { return e != nullptr && e->mark == api::kEncoderMark; }
 
+// A call's frame around `body`: the caller's buffers taken and given back,
+// and the input left in place checked and then kept.
+template <typename Body>
+quorlin_status Call(quorlin_encoder* encoder, quorlin_in_buffer* in, quorlin_out_buffer* out, Body body) {
+  if (!Valid(encoder)) return QUORLIN_ERROR_STATE;
+  In input{};
+  Out output{};
+  if (!api::TakeIn(in, false, &input) || !api::TakeOut(out, &output)) return QUORLIN_ERROR_ARGUMENT;
+  quorlin_encoder& e = *encoder;
+  // The input left in place must still be there: the last whole block, and
+  // the span of whole blocks under way.
+  if (e.inputHeld != nullptr &&
+      (input.data != e.inputHeld || (SpanInInput(e) && input.Left() < static_cast<size_t>(e.directSpan)))) {
+    return QUORLIN_ERROR_ARGUMENT;
+  }
+  const quorlin_status status = body(e, input, output);
+  // In runs, the caller's bytes stay in place until all are used, so the
+  // last whole block of them is copied once, not once a run.
+  if (!e.runs || input.Left() == 0) KeepLastWholeBlock(e);
+  e.inputHeld = e.lastWholeBlock != nullptr || SpanInInput(e) ? in->data : nullptr;
+  in->pos = input.pos;
+  out->pos = output.pos;
+  return status;
+}
+
 quorlin_status Setup(quorlin_encoder& e, const quorlin_encoder_options* options) {
   quorlin_encoder_options defaults;
   if (options == nullptr) {
@@ -740,27 +810,26 @@ QUORLIN_API const char* quorlin_encoder_kernel(const quorlin_encoder* encoder) {
 
 QUORLIN_API quorlin_status quorlin_encode(quorlin_encoder* encoder, quorlin_in_buffer* in, quorlin_out_buffer* out,
                                           int finish) {
-  if (!Valid(encoder)) return QUORLIN_ERROR_STATE;
-  In input{};
-  Out output{};
-  if (!api::TakeIn(in, false, &input) || !api::TakeOut(out, &output)) return QUORLIN_ERROR_ARGUMENT;
-  quorlin_encoder& e = *encoder;
-  // The input left in place must still be there: the last whole block, and
-  // the span of whole blocks under way.
-  if (e.inputHeld != nullptr &&
-      (input.data != e.inputHeld || (SpanInInput(e) && input.Left() < static_cast<size_t>(e.directSpan)))) {
-    return QUORLIN_ERROR_ARGUMENT;
-  }
-  // The steady state first, without the frame of the other steps.
-  const quorlin_status status =
-      EncodeFullLineRun(e, input, output) ? QUORLIN_RUN_ENDED : EncodeSteps(e, input, output, finish != 0);
-  // In runs, the caller's bytes stay in place until all are used, so the
-  // last whole block of them is copied once, not once a run.
-  if (!e.runs || input.Left() == 0) KeepLastWholeBlock(e);
-  e.inputHeld = e.lastWholeBlock != nullptr || SpanInInput(e) ? in->data : nullptr;
-  in->pos = input.pos;
-  out->pos = output.pos;
-  return status;
+  return Call(encoder, in, out, [finish](quorlin_encoder& e, In& input, Out& output) {
+    // The steady state first, without the frame of the other steps.
+    return EncodeFullLineRun(e, input, output) ? QUORLIN_RUN_ENDED : EncodeSteps(e, input, output, finish != 0);
+  });
+}
+
+QUORLIN_API quorlin_status quorlin_encode_runs(quorlin_encoder* encoder, quorlin_in_buffer* in, quorlin_out_buffer* out,
+                                               int finish, quorlin_run_sink sink, void* context) {
+  if (!Valid(encoder) || !encoder->runs) return QUORLIN_ERROR_STATE;
+  if (sink == nullptr || out == nullptr || out->size < kRunRoom) return QUORLIN_ERROR_ARGUMENT;
+  return Call(encoder, in, out, [=](quorlin_encoder& e, In& input, Out& output) {
+    for (;;) {
+      if (SinkFullLineRuns(e, input, output, sink, context)) continue;
+      const quorlin_status status = EncodeSteps(e, input, output, finish != 0);
+      if (status != QUORLIN_RUN_ENDED && status != QUORLIN_FINISHED) return status;
+      if (output.pos > 0) sink(context, output.data, output.pos);
+      output.pos = 0;
+      if (status == QUORLIN_FINISHED) return status;
+    }
+  });
 }
 
 QUORLIN_API uint64_t quorlin_encoded_length(uint64_t input_size, const quorlin_encoder_options* options) {

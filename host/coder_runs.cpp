@@ -32,23 +32,18 @@ void* CoderPlace(CoderRecord& record, size_t* size) {
 namespace {
 
 // A run leaves as one piece; the first that falls short is the error.
-void HandOn(CoderRecord& record) {
-  const bool taken = record.channel->write(record, record.text, static_cast<int32_t>(record.textCount));
+void HandOn(void* context, const void* run, size_t length) {
+  CoderRecord& record = *static_cast<CoderRecord*>(context);
+  const bool taken = record.channel->write(record, static_cast<const uint8_t*>(run), static_cast<int32_t>(length));
   if (!taken && record.errorValue == kErrorNone) record.errorValue = kErrorFileFailed;
-  record.textCount = 0;
 }
 
 // Encodes `in` (with `finish`, the end of the text too), handing on every
 // run as it ends; the run under way stays in `text`.
 void Encode(CoderRecord& record, quorlin_in_buffer* in, bool finish) {
-  for (;;) {
-    quorlin_out_buffer out{record.text, sizeof record.text, record.textCount};
-    const quorlin_status status = quorlin_encode(record.encoder, in, &out, finish ? 1 : 0);
-    record.textCount = out.pos;
-    if (status != QUORLIN_RUN_ENDED && status != QUORLIN_FINISHED) return;
-    if (record.textCount > 0) HandOn(record);
-    if (status == QUORLIN_FINISHED) return;
-  }
+  quorlin_out_buffer out{record.text, sizeof record.text, record.textCount};
+  quorlin_encode_runs(record.encoder, in, &out, finish ? 1 : 0, HandOn, &record);
+  record.textCount = out.pos;
 }
 
 }  // namespace

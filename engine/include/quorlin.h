@@ -177,6 +177,22 @@ QUORLIN_API quorlin_status quorlin_encode(quorlin_encoder* encoder, quorlin_in_b
  * that no longer holds them, is QUORLIN_ERROR_ARGUMENT). */
 QUORLIN_API quorlin_status quorlin_encoder_set_runs(quorlin_encoder* encoder, int on);
 
+/* Takes a run's text as it ends (quorlin_encode_runs); `run` is valid only
+ * during the call, which must not call the encoder. */
+typedef void (*quorlin_run_sink)(void* context, const void* run, size_t length);
+
+/* In runs, each handed to `sink` as it ends: as quorlin_encode, but every
+ * run that ends goes to sink(context, run, length), in order, and the call
+ * goes on, so that one call encodes all of `in` (QUORLIN_OK) or, with
+ * `finish` nonzero, the end of the text too, the last run included
+ * (QUORLIN_FINISHED). Each run is written from the start of `out`, which
+ * must have room for QUORLIN_MAX_BLOCK_SIZE + 2 bytes (else
+ * QUORLIN_ERROR_ARGUMENT); the run under way stays there, out->pos its
+ * length, for the next call, which must be given the same output. Only in
+ * runs (else QUORLIN_ERROR_STATE). */
+QUORLIN_API quorlin_status quorlin_encode_runs(quorlin_encoder* encoder, quorlin_in_buffer* in, quorlin_out_buffer* out,
+                                               int finish, quorlin_run_sink sink, void* context);
+
 /* The kernel kind the encoder uses ("avx2"). */
 QUORLIN_API const char* quorlin_encoder_kernel(const quorlin_encoder* encoder);
 

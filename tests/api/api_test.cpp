@@ -352,6 +352,73 @@ TEST(ApiEncoder, RunsCutTheTextBeforeAGroupAtTheBlockSize) {
   }
 }
 
+// Handed to a sink, the runs are those a call a run gives, in every style,
+// with the run under way kept in the output across calls; only an encoder in
+// runs, a sink and an output that holds a run are taken.
+TEST(ApiEncoder, RunsToASinkAreTheRunsOfACallEach) {
+  const std::string data = api_test::RandomBytes(40000, 25);
+  struct Style {
+    quorlin_line_end end;
+    char zero;
+    quorlin_fill fill;
+  };
+  for (const Style style : {Style{QUORLIN_LF, '`', QUORLIN_FILL_ZERO}, Style{QUORLIN_CRLF, ' ', QUORLIN_FILL_CARRIED}}) {
+    for (int32_t block : {1, 62, 100, 5760, QUORLIN_MAX_BLOCK_SIZE}) {
+      quorlin_encoder_options o = EncoderOptions();
+      o.line_end = style.end;
+      o.zero = style.zero;
+      o.fill = style.fill;
+      o.block_size = block;
+      std::vector<char> room(QUORLIN_MAX_BLOCK_SIZE + 2);
+      auto runs = [&](bool toSink) {
+        quorlin_encoder* e = nullptr;
+        EXPECT_EQ(quorlin_encoder_create(&o, &e), QUORLIN_OK);
+        EXPECT_EQ(quorlin_encoder_set_runs(e, 1), QUORLIN_OK);
+        std::vector<std::string> all;
+        quorlin_out_buffer out{room.data(), room.size(), 0};
+        const quorlin_run_sink sink = [](void* context, const void* run, size_t length) {
+          static_cast<std::vector<std::string>*>(context)->emplace_back(static_cast<const char*>(run), length);
+        };
+        for (size_t at = 0, piece = 7; at <= data.size(); at += piece, piece = piece * 5 % 9001 + 1) {
+          const bool finish = at + piece > data.size();
+          quorlin_in_buffer in{data.data() + at, std::min(piece, data.size() - at), 0};
+          if (toSink) {
+            EXPECT_EQ(quorlin_encode_runs(e, &in, &out, finish, sink, &all), finish ? QUORLIN_FINISHED : QUORLIN_OK);
+            continue;
+          }
+          for (quorlin_status status = QUORLIN_RUN_ENDED; status == QUORLIN_RUN_ENDED;) {
+            status = quorlin_encode(e, &in, &out, finish);
+            if (status == QUORLIN_RUN_ENDED || (status == QUORLIN_FINISHED && out.pos > 0)) {
+              all.emplace_back(room.data(), out.pos);
+              out.pos = 0;
+            }
+          }
+          EXPECT_EQ(in.pos, in.size);
+        }
+        EXPECT_EQ(out.pos, 0u);
+        quorlin_encoder_free(e);
+        return all;
+      };
+      EXPECT_EQ(runs(true), runs(false)) << "block " << block << ", line end " << style.end;
+    }
+  }
+  quorlin_encoder_options o = EncoderOptions();
+  quorlin_encoder* e = nullptr;
+  ASSERT_EQ(quorlin_encoder_create(&o, &e), QUORLIN_OK);
+  std::vector<char> room(QUORLIN_MAX_BLOCK_SIZE + 2);
+  quorlin_in_buffer in{data.data(), data.size(), 0};
+  quorlin_out_buffer out{room.data(), room.size(), 0};
+  const quorlin_run_sink ignore = [](void*, const void*, size_t) {};
+  EXPECT_EQ(quorlin_encode_runs(e, &in, &out, 0, ignore, nullptr), QUORLIN_ERROR_STATE);  // not in runs
+  ASSERT_EQ(quorlin_encoder_set_runs(e, 1), QUORLIN_OK);
+  EXPECT_EQ(quorlin_encode_runs(e, &in, &out, 0, nullptr, nullptr), QUORLIN_ERROR_ARGUMENT);
+  quorlin_out_buffer small{room.data(), room.size() - 1, 0};
+  EXPECT_EQ(quorlin_encode_runs(e, &in, &small, 0, ignore, nullptr), QUORLIN_ERROR_ARGUMENT);
+  EXPECT_EQ(in.pos, 0u);
+  EXPECT_EQ(quorlin_encode_runs(e, &in, &out, 1, ignore, nullptr), QUORLIN_FINISHED);
+  quorlin_encoder_free(e);
+}
+
 // In runs, whole blocks are encoded where they lie in the caller's input, a
 // run a call: until they are used, an input that no longer holds them (moved,
 // or cut short) is refused, and the same input goes on as before.

@@ -309,10 +309,14 @@ TEST(ApiEquivalence, HandsOnThePluginsRuns) {
       for (const std::vector<size_t>& pieces :
            std::vector<std::vector<size_t>>{{size + 1}, {1 + random() % 9000, 1 + random() % 50}, {5760}, {1, 5759}}) {
         if (size > 6000 && pieces[0] == 1) continue;
-        std::string problem;
-        EXPECT_EQ(ApiRuns(data, block, pieces, QUORLIN_MAX_BLOCK_SIZE + 2, &problem), EngineRuns(data, block, pieces))
-            << "block " << block << ", " << size << " bytes in pieces of " << pieces[0];
-        EXPECT_EQ(problem, "");
+        const runs::Runs expected = EngineRuns(data, block, pieces);
+        for (runs::Taking taking : {runs::Taking::kCallPerRun, runs::Taking::kSink}) {
+          std::string problem;
+          EXPECT_EQ(ApiRuns(data, block, pieces, QUORLIN_MAX_BLOCK_SIZE + 2, &problem, taking), expected)
+              << "block " << block << ", " << size << " bytes in pieces of " << pieces[0]
+              << (taking == runs::Taking::kSink ? ", to a sink" : ", a call a run");
+          EXPECT_EQ(problem, "");
+        }
       }
     }
   }

@@ -84,10 +84,14 @@ inline Runs EngineRuns(const std::string& data, int32_t blockSize, const std::ve
   return runs;
 }
 
+// How the runs are taken: a call of quorlin_encode for each, or every run of
+// a write handed to a sink by one call of quorlin_encode_runs (the binding's way).
+enum class Taking { kCallPerRun, kSink };
+
 // With an output of `room` bytes (at least QUORLIN_MAX_BLOCK_SIZE + 2). The
 // first thing the encoder did wrong, if anything, goes to `*problem`.
 inline Runs ApiRuns(const std::string& data, int32_t blockSize, const std::vector<size_t>& pieces, size_t room,
-                    std::string* problem) {
+                    std::string* problem, Taking taking = Taking::kSink) {
   const quorlin_encoder_options options = PluginOptions(QUORLIN_FORM_UU, blockSize);
   quorlin_encoder* encoder = nullptr;
   Runs runs;
@@ -101,6 +105,19 @@ inline Runs ApiRuns(const std::string& data, int32_t blockSize, const std::vecto
   // One write of the data (or, with `finish`, the end), handing on each run.
   auto encode = [&](const char* bytes, size_t n, bool finish) {
     quorlin_in_buffer in{bytes, n, 0};
+    const quorlin_status wanted = finish ? QUORLIN_FINISHED : QUORLIN_OK;
+    if (taking == Taking::kSink) {
+      quorlin_out_buffer out{text.data(), text.size(), held};
+      const quorlin_run_sink sink = [](void* context, const void* run, size_t length) {
+        static_cast<Runs*>(context)->pieces.emplace_back(static_cast<const char*>(run), length);
+      };
+      const quorlin_status status = quorlin_encode_runs(encoder, &in, &out, finish ? 1 : 0, sink, &runs);
+      held = out.pos;
+      if (status != wanted && problem->empty()) *problem = std::string("a write ended in ") + quorlin_status_string(status);
+      if (in.pos != n && problem->empty()) *problem = "a write left input unused";
+      if (finish && held != 0 && problem->empty()) *problem = "text was left after the finish";
+      return;
+    }
     for (int guard = 0; guard < 100000; ++guard) {
       quorlin_out_buffer out{text.data(), text.size(), held};
       const quorlin_status status = quorlin_encode(encoder, &in, &out, finish ? 1 : 0);
@@ -110,7 +127,7 @@ inline Runs ApiRuns(const std::string& data, int32_t blockSize, const std::vecto
         held = 0;
       }
       if (status == QUORLIN_RUN_ENDED) continue;
-      if (status != (finish ? QUORLIN_FINISHED : QUORLIN_OK) && problem->empty()) {
+      if (status != wanted && problem->empty()) {
         *problem = std::string("a write ended in ") + quorlin_status_string(status);
       }
       if (in.pos != n && problem->empty()) *problem = "a write left input unused";
