@@ -514,6 +514,32 @@ void AdvanceDirect(quorlin_encoder& e, In& in, int32_t bytes) {
   e.directDone = 0;
 }
 
+// Whether a run starts here, in a span of whole blocks.
+bool AtRunStart(const quorlin_encoder& e) { return e.direct && e.cutNext == e.cutCount && e.runChars == 0; }
+
+// The shape of the run that starts after `staged` characters, when it is a
+// plain one: a run ends once in its last line, the span holds its bytes, and
+// the output has room for it and a fixed copy past it. Else null.
+const quorlin_encoder::RunShape* PlainRun(const quorlin_encoder& e, const Out& out, int32_t staged) {
+  const quorlin_encoder::RunShape& shape = e.runShapes[staged];
+  if (shape.lines == 0 || e.directSpan - e.directDone < shape.bytes ||
+      out.Room() < static_cast<size_t>(shape.length) + kCopySpan) {
+    return nullptr;
+  }
+  return &shape;
+}
+
+// The rest of the line a run of `shape` ended in, at `rest`, is staged: the
+// next run starts with it.
+void StageLineRest(quorlin_encoder& e, const uint8_t* rest, const quorlin_encoder::RunShape& shape) {
+  CopySpan(e.stage, rest);
+  e.stageStart = 0;
+  e.stageEnd = UuLineLength(e, kLineBytes) - shape.end;
+  e.cuts[0] = 0;
+  e.cutCount = e.cutNext = 1;
+  e.runChars = 0;
+}
+
 // The steady state of runs, in one pass: a run of the span of whole blocks,
 // made of the staged rest of the line the run before ended in, the full lines
 // that fit before its end, and the next line up to that end. The same text,
@@ -527,25 +553,16 @@ void AdvanceDirect(quorlin_encoder& e, In& in, int32_t bytes) {
 // compiler that inlines it takes it for the unlikely way and compiles it
 // for size.
 QUORLIN_NOINLINE bool EncodeFullLineRun(quorlin_encoder& e, In& in, Out& out) {
-  if (!e.direct || e.cutNext != e.cutCount || e.runChars != 0) return false;  // not where a run starts
+  if (!AtRunStart(e)) return false;
   const int32_t staged = e.stageEnd - e.stageStart;
-  const quorlin_encoder::RunShape& shape = e.runShapes[staged];
-  if (shape.lines == 0 || e.directSpan - e.directDone < shape.bytes ||
-      out.Room() < static_cast<size_t>(shape.length) + kCopySpan) {
-    return false;
-  }
+  const quorlin_encoder::RunShape* shape = PlainRun(e, out, staged);
+  if (shape == nullptr) return false;
   uint8_t* at = out.data + out.pos;
   CopySpan(at, e.stage + e.stageStart);
-  const uint8_t* bytes = SpanBytes(e, in) + e.directDone;
-  EncodeUuLines(e, bytes, shape.lines, at + staged);
-  CopySpan(e.stage, at + shape.length);
-  e.stageStart = 0;
-  e.stageEnd = UuLineLength(e, kLineBytes) - shape.end;
-  e.cuts[0] = 0;
-  e.cutCount = e.cutNext = 1;
-  e.runChars = 0;
-  out.pos += static_cast<size_t>(shape.length);
-  AdvanceDirect(e, in, shape.bytes);
+  EncodeUuLines(e, SpanBytes(e, in) + e.directDone, shape->lines, at + staged);
+  StageLineRest(e, at + shape->length, *shape);
+  out.pos += static_cast<size_t>(shape->length);
+  AdvanceDirect(e, in, shape->bytes);
   return true;
 }
 
@@ -555,35 +572,23 @@ QUORLIN_NOINLINE bool EncodeFullLineRun(quorlin_encoder& e, In& in, Out& out) {
 // which gives the kernel's stores time to land before they are read back.
 // The rest of the last is staged. Returns whether a run was handed on.
 QUORLIN_NOINLINE bool SinkFullLineRuns(quorlin_encoder& e, In& in, Out& out, quorlin_run_sink sink, void* context) {
-  if (!e.direct || e.cutNext != e.cutCount || e.runChars != 0 || out.pos != 0) return false;  // not where a run starts
-  const int32_t lineLength = UuLineLength(e, kLineBytes);
-  int32_t staged = e.stageEnd - e.stageStart;
+  if (!AtRunStart(e) || out.pos != 0) return false;
   uint8_t* const at = out.data;
-  bool handed = false;
-  for (;;) {
-    const quorlin_encoder::RunShape& shape = e.runShapes[staged];
-    if (shape.lines == 0 || e.directSpan - e.directDone < shape.bytes ||
-        out.Room() < static_cast<size_t>(shape.length) + kCopySpan) {
-      break;
-    }
-    if (!handed) CopySpan(at, e.stage + e.stageStart);
-    EncodeUuLines(e, SpanBytes(e, in) + e.directDone, shape.lines, at + staged);
-    AdvanceDirect(e, in, shape.bytes);
-    sink(context, at, static_cast<size_t>(shape.length));
-    MoveSpanDown(at, at + shape.length);
-    staged = lineLength - shape.end;
-    handed = true;
+  int32_t staged = e.stageEnd - e.stageStart;
+  const quorlin_encoder::RunShape* last = nullptr;
+  while (const quorlin_encoder::RunShape* shape = PlainRun(e, out, staged)) {
+    if (last == nullptr) CopySpan(at, e.stage + e.stageStart);
+    EncodeUuLines(e, SpanBytes(e, in) + e.directDone, shape->lines, at + staged);
+    AdvanceDirect(e, in, shape->bytes);
+    sink(context, at, static_cast<size_t>(shape->length));
+    MoveSpanDown(at, at + shape->length);
+    staged = UuLineLength(e, kLineBytes) - shape->end;
+    last = shape;
     if (!e.direct) break;
   }
-  if (handed) {
-    CopySpan(e.stage, at);
-    e.stageStart = 0;
-    e.stageEnd = staged;
-    e.cuts[0] = 0;
-    e.cutCount = e.cutNext = 1;
-    e.runChars = 0;
-  }
-  return handed;
+  if (last == nullptr) return false;
+  StageLineRest(e, at, *last);
+  return true;
 }
 
 // One step of UU encoding in runs; false when the input is used up. Only a
