@@ -511,6 +511,45 @@ QUORLIN_NOINLINE bool DecodeFullLinesAtOnce(quorlin_decoder& d, In& in, Out& out
   return true;
 }
 
+// The steady state of chunks (quorlin_decode_chunks): the full lines of a
+// block straight into the output across the ends of the chunks, in one
+// kernel call, up to the line the last chunk's end falls in, which the
+// chunk's own call then decodes. A chunk of whole groups of three ends at its
+// last group's end: with the groups of full lines, every `chunk` bytes' room
+// takes chunk - chunk % 3 bytes. The ends that fall inside the bytes decoded
+// go to `ends` (at most `capacity`); returns how many.
+QUORLIN_NOINLINE size_t DecodeFullLinesAcrossChunks(quorlin_decoder& d, In& in, Out& out, size_t chunkStart,
+                                                    size_t chunk, size_t* ends, size_t capacity) {
+  const bool uu = d.phase == Phase::kUuData;
+  if (!d.wholeGroups || !(uu || (d.phase == Phase::kBase64 && d.count == 0 && d.padding == kNoPadding)) ||
+      d.skipRest || d.report != QUORLIN_OK || d.held || d.collected > 0 || d.midLine || in.pos == in.size) {
+    return 0;
+  }
+  // The staged rest of a full line first, within the chunk under way.
+  const size_t staged = static_cast<size_t>(d.stageEnd - d.stageStart);
+  const size_t room = chunkStart + chunk - out.pos;
+  const size_t firstEnd = out.pos + room - room % 3;  // as DecodeFullLinesAtOnce fills it
+  const size_t full = chunk - chunk % 3;              // a chunk of full groups
+  const size_t start = out.pos + staged;
+  if (start > firstEnd) return 0;
+  // The chunks' ends that can follow, each chunk with room in the output.
+  size_t last = firstEnd;
+  for (size_t n = 1; n < capacity && last + chunk <= out.size; ++n) last += full;
+  const size_t lines = std::min((last - start) / kLineBytes, api::kMostPerCall / kLineBytes);
+  if (lines < 2) return 0;
+  std::memcpy(out.data + out.pos, d.stage + d.stageStart, staged);
+  d.stageStart = d.stageEnd = 0;
+  const DecodeFullLinesFn decodeLines = uu ? d.kernels->decodeFullLines : d.kernels->decodeBase64Lines;
+  int32_t consumed = 0;
+  const int32_t decoded = decodeLines(in.data + in.pos, api::Clamped(in.size - in.pos), static_cast<int32_t>(lines),
+                                      out.data + start, &consumed);
+  in.pos += static_cast<size_t>(consumed);
+  out.pos = start + static_cast<size_t>(decoded) * kLineBytes;
+  size_t count = 0;
+  for (size_t end = firstEnd; end < out.pos && count < capacity; end += full) ends[count++] = end;
+  return count;
+}
+
 quorlin_status Run(quorlin_decoder& d, In& in, Out& out) {
   if (DecodeFullLinesAtOnce(d, in, out)) return QUORLIN_OK;
   for (;;) {
@@ -596,6 +635,45 @@ QUORLIN_API quorlin_status quorlin_decode(quorlin_decoder* decoder, quorlin_in_b
   decoder->used += static_cast<uint64_t>(input.pos) - static_cast<uint64_t>(start);
   in->pos = input.pos;
   out->pos = output.pos;
+  return status;
+}
+
+QUORLIN_API quorlin_status quorlin_decode_chunks(quorlin_decoder* decoder, quorlin_in_buffer* in,
+                                                 quorlin_out_buffer* out, int end_of_input, size_t chunk, size_t* ends,
+                                                 size_t capacity, size_t* count) {
+  if (count != nullptr) *count = 0;
+  if (!Valid(decoder)) return QUORLIN_ERROR_STATE;
+  In input{};
+  Out output{};
+  if (count == nullptr || ends == nullptr || capacity == 0 || chunk == 0 || !api::TakeIn(in, end_of_input != 0, &input) ||
+      !api::TakeOut(out, &output) || output.pos > chunk || output.size < chunk) {
+    return QUORLIN_ERROR_ARGUMENT;
+  }
+  quorlin_decoder& d = *decoder;
+  const size_t start = input.pos;
+  size_t chunks = 0;
+  size_t chunkStart = 0;
+  quorlin_status status = QUORLIN_OK;
+  for (;;) {
+    const size_t across = DecodeFullLinesAcrossChunks(d, input, output, chunkStart, chunk, ends + chunks, capacity - chunks);
+    if (across > 0) {
+      chunks += across;
+      chunkStart = ends[chunks - 1];
+    }
+    // The chunk under way as the whole output of a call of its own.
+    Out window{output.data, chunkStart + chunk, output.pos};
+    status = Run(d, input, window);
+    output.pos = window.pos;
+    const bool wantsInput = input.pos == input.size && d.stageEnd == d.stageStart;
+    if (status != QUORLIN_OK || wantsInput) break;
+    ends[chunks++] = output.pos;  // it stopped for room: the chunk is whole
+    chunkStart = output.pos;
+    if (chunks == capacity || output.size - chunkStart < chunk) break;
+  }
+  d.used += static_cast<uint64_t>(input.pos) - static_cast<uint64_t>(start);
+  in->pos = input.pos;
+  out->pos = output.pos;
+  *count = chunks;
   return status;
 }
 

@@ -23,6 +23,11 @@ constexpr size_t kChunkRoom = 1023;
 // A run of encoded text at its longest (the block size and a line's count
 // character and line end past it), and the begin line.
 constexpr size_t kTextRoom = QUORLIN_MAX_BLOCK_SIZE + 2;
+// Chunks decoded ahead of the Reads that hand them out: twelve, measured the
+// fastest between 5 and 24, still in the processor's first-level cache when
+// the host copies each out.
+constexpr size_t kChunksAhead = 12;
+constexpr size_t kChunksRoom = kChunksAhead * kChunkRoom;
 constexpr int32_t kFileBufferSize = 64 * 1024;  // a file channel's input, or the C library's output buffer
 
 using HostMethod = HostFunction;
@@ -63,6 +68,15 @@ struct CoderRecord {
   bool inputEnded;
   // Encoding: the characters of the run being written, in `text`.
   size_t textCount;
+  // Decoding: the chunks decoded ahead in `text`, where each ends, how many
+  // and the next to hand out; then the chunk under way, from chunkStart, and
+  // the status that ended it (QUORLIN_OK while it is under way).
+  size_t chunkEnds[kChunksAhead];
+  size_t chunkCount;
+  size_t chunkNext;
+  size_t chunkStart;
+  size_t chunkLength;
+  quorlin_status chunkStatus;
   HostStringRef fileName;
   HostObjectRef stream;  // the writer or reader of a stream channel, else null
   std::FILE* file;       // the open file of a file channel, else null
@@ -71,8 +85,8 @@ struct CoderRecord {
   // Decoding from a stream: the reader's last answer, held while the decoder
   // reads it where it lies.
   HostStringRef heldInput;
-  // Encoding: the run being written. Decoding: the chunk a Read hands out.
-  uint8_t text[kTextRoom];
+  // Encoding: the run being written. Decoding: the chunks Reads hand out.
+  uint8_t text[kTextRoom > kChunksRoom ? kTextRoom : kChunksRoom];
   // A file channel's own buffer. Encoding: given to the C library, so that a
   // file is written in large pieces rather than in the library's default few
   // KiB. Decoding: the file is read straight into it, unbuffered by the C

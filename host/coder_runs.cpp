@@ -1,6 +1,7 @@
 #include "coder_runs.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "error_values.h"
@@ -98,7 +99,31 @@ quorlin_status Decode(CoderRecord& record, quorlin_out_buffer* out) {
   }
 }
 
-ByteView Chunk(const CoderRecord& record, size_t length) { return {record.text, static_cast<int32_t>(length)}; }
+// Decodes the chunks ahead that the input at hand holds, the chunk under way
+// first, and asks the channel for more only while none has ended: so the
+// channel is asked when it was with a chunk decoded at each Read.
+void DecodeAhead(CoderRecord& record) {
+  if (record.chunkStart > 0 && record.chunkLength > 0) {
+    std::memmove(record.text, record.text + record.chunkStart, record.chunkLength);
+  }
+  record.chunkStart = record.chunkCount = record.chunkNext = 0;
+  for (;;) {
+    quorlin_out_buffer out{record.text, kChunksRoom, record.chunkLength};
+    size_t count = 0;
+    const quorlin_status status = quorlin_decode_chunks(record.decoder, &record.input, &out, record.inputEnded ? 1 : 0,
+                                                        kChunkRoom, record.chunkEnds, kChunksAhead, &count);
+    record.chunkCount = count;
+    record.chunkStart = count > 0 ? record.chunkEnds[count - 1] : 0;
+    record.chunkLength = out.pos - record.chunkStart;
+    record.chunkStatus = status;
+    if (status != QUORLIN_OK || count > 0 || record.inputEnded) return;
+    Refill(record);  // the chunk under way wants more input
+  }
+}
+
+ByteView Chunk(const CoderRecord& record, size_t start, size_t length) {
+  return {record.text + start, static_cast<int32_t>(length)};
+}
 
 constexpr ByteView kNone{nullptr, kNoChunk};
 
@@ -118,6 +143,8 @@ ByteView BeginDecoding(CoderRecord& record) {
   }
   record.input = {nullptr, 0, 0};
   record.inputEnded = false;
+  record.chunkCount = record.chunkNext = record.chunkStart = record.chunkLength = 0;
+  record.chunkStatus = QUORLIN_OK;
   quorlin_out_buffer none{record.text, 0, 0};  // nothing is decoded before the begin line
   record.blockFound = Decode(record, &none) == QUORLIN_BLOCK_BEGAN;
   quorlin_block_info block{};
@@ -134,19 +161,26 @@ ByteView NextChunk(CoderRecord& record) {
     record.errorValue = kErrorInputEnded;
     return kNone;
   }
-  quorlin_out_buffer out{record.text, kChunkRoom, 0};
-  const quorlin_status status = Decode(record, &out);
-  if (status == QUORLIN_OK) return Chunk(record, out.pos);  // the chunk is full
+  if (record.chunkNext == record.chunkCount && record.chunkStatus == QUORLIN_OK) DecodeAhead(record);
+  if (record.chunkNext < record.chunkCount) {  // a full chunk
+    const size_t start = record.chunkNext == 0 ? 0 : record.chunkEnds[record.chunkNext - 1];
+    const size_t end = record.chunkEnds[record.chunkNext++];
+    return Chunk(record, start, end - start);
+  }
+  // The chunk under way, which the input's end or a status ended.
+  const ByteView chunk = Chunk(record, record.chunkStart, record.chunkLength);
+  record.chunkLength = 0;
+  if (record.chunkStatus == QUORLIN_OK) return chunk;
   record.eof = true;
-  switch (status) {
-    case QUORLIN_BLOCK_ENDED: return Chunk(record, out.pos);
+  switch (record.chunkStatus) {
+    case QUORLIN_BLOCK_ENDED: return chunk;
     case QUORLIN_END_LINE_MISSING:
       record.errorValue = kErrorEndLineMissing;
-      return Chunk(record, out.pos);
+      return chunk;
     default:
       // The input ended, or was damaged: what was decoded is still handed out.
       record.errorValue = kErrorInputEnded;
-      return out.pos > 0 ? Chunk(record, out.pos) : kNone;
+      return chunk.length > 0 ? chunk : kNone;
   }
 }
 

@@ -275,6 +275,22 @@ QUORLIN_API size_t quorlin_decoder_held(const quorlin_decoder* decoder, const vo
  * none). Zero (the default): the output is filled to its last byte. */
 QUORLIN_API quorlin_status quorlin_decoder_set_whole_groups(quorlin_decoder* decoder, int on);
 
+/* Decoding in chunks, several at a call: as quorlin_decode called again and
+ * again, each time with an output of its own of `chunk` bytes, one chunk after
+ * another from out->data. The first chunk holds what lies before out->pos
+ * (at most `chunk` bytes); each ends where such a call stops for room, and
+ * the next begins there. ends[i] is where the i-th ended (an offset from
+ * out->data, as out->pos is), *count how many ended, at most `capacity`. The
+ * call stops after `capacity` chunks, or when out has no room for one more
+ * (QUORLIN_OK); when more input is wanted (QUORLIN_OK, the chunk under way
+ * not ended); or at any other status, which comes in the chunk under way, at
+ * its end: from the last end (or out->data) to out->pos. The decoder's state
+ * and input after it are those of the calls it stands for. out must have
+ * room for a chunk (else QUORLIN_ERROR_ARGUMENT). */
+QUORLIN_API quorlin_status quorlin_decode_chunks(quorlin_decoder* decoder, quorlin_in_buffer* in,
+                                                 quorlin_out_buffer* out, int end_of_input, size_t chunk, size_t* ends,
+                                                 size_t capacity, size_t* count);
+
 /* Bytes decoded that wait for room in the output. After QUORLIN_OK, nonzero
  * says the call stopped for output room, zero that it wants more input. */
 QUORLIN_API size_t quorlin_decoder_pending(const quorlin_decoder* decoder);

@@ -726,6 +726,24 @@ TEST(ApiDecoder, RefusesWhatIsNotValid) {
   // Memory that is not a decoder is not taken for one.
   alignas(16) char notADecoder[256] = {};
   EXPECT_EQ(quorlin_decode(reinterpret_cast<quorlin_decoder*>(notADecoder), &in, &out, 1), QUORLIN_ERROR_STATE);
+  // Chunks: somewhere to say where they end, and an output that holds one,
+  // the chunk under way no longer than one.
+  size_t ends[2];
+  size_t count = 7;
+  auto chunks = [&](size_t chunk, size_t* at, size_t capacity, size_t* counted) {
+    return quorlin_decode_chunks(d, &in, &out, 0, chunk, at, capacity, counted);
+  };
+  EXPECT_EQ(chunks(4, ends, 2, nullptr), QUORLIN_ERROR_ARGUMENT);
+  EXPECT_EQ(chunks(4, nullptr, 2, &count), QUORLIN_ERROR_ARGUMENT);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(chunks(4, ends, 0, &count), QUORLIN_ERROR_ARGUMENT);
+  EXPECT_EQ(chunks(0, ends, 2, &count), QUORLIN_ERROR_ARGUMENT);
+  EXPECT_EQ(chunks(sizeof room + 1, ends, 2, &count), QUORLIN_ERROR_ARGUMENT);
+  out.pos = 5;
+  EXPECT_EQ(chunks(4, ends, 2, &count), QUORLIN_ERROR_ARGUMENT);
+  out.pos = 0;
+  EXPECT_EQ(quorlin_decode_chunks(nullptr, &in, &out, 0, 4, ends, 2, &count), QUORLIN_ERROR_STATE);
+  EXPECT_EQ(chunks(4, ends, 2, &count), QUORLIN_OK);  // wants input
   quorlin_decoder_free(d);
 }
 

@@ -354,7 +354,9 @@ Chunks OldChunks(const std::string& text, size_t piece) {
   return c;
 }
 
-Chunks ApiChunks(const std::string& text, size_t piece) {
+// A call of quorlin_decode for each chunk, or (`ahead`) quorlin_decode_chunks
+// decoding the chunks the input at hand holds, as the plug-in's binding does.
+Chunks ApiChunks(const std::string& text, size_t piece, bool ahead) {
   quorlin_decoder_options options;
   quorlin_decoder_options_init(&options);
   options.any_line_length = 0;
@@ -381,7 +383,37 @@ Chunks ApiChunks(const std::string& text, size_t piece) {
   const bool found = decode(&none) == QUORLIN_BLOCK_BEGAN;
   Chunks c;
   c.error = kErrorInputEnded;
-  for (int guard = 0; found && guard < 100000; ++guard) {
+  if (found && ahead) {
+    char space[5 * 1023];
+    size_t ends[5];
+    size_t held = 0;  // the chunk under way, at the start of `space`
+    for (int guard = 0; guard < 100000; ++guard) {
+      quorlin_out_buffer out{space, sizeof space, held};
+      size_t count = 0;
+      const quorlin_status status = quorlin_decode_chunks(decoder, &in, &out, ended ? 1 : 0, 1023, ends, 5, &count);
+      for (size_t i = 0, start = 0; i < count; start = ends[i++]) {
+        c.chunks.emplace_back(space + start, ends[i] - start);
+        c.inputAt.push_back(given);
+      }
+      const size_t start = count > 0 ? ends[count - 1] : 0;
+      held = out.pos - start;
+      std::memmove(space, space + start, held);
+      if (status != QUORLIN_OK) {
+        if (status == QUORLIN_BLOCK_ENDED || status == QUORLIN_END_LINE_MISSING || held > 0) {
+          c.chunks.emplace_back(space, held);
+          c.inputAt.push_back(given);
+        }
+        c.error = OldErrorOf(status);
+        break;
+      }
+      if (count > 0) continue;  // more from the input at hand, before asking for more
+      const size_t n = std::min(piece, text.size() - given);
+      in = {text.data() + given, n, 0};
+      given += n;
+      ended = n == 0;
+    }
+  }
+  for (int guard = 0; found && !ahead && guard < 100000; ++guard) {
     quorlin_out_buffer out{room, sizeof room, 0};
     const quorlin_status status = decode(&out);
     const bool last = status != QUORLIN_OK;
@@ -413,7 +445,9 @@ TEST(ApiEquivalence, GivesThePluginsChunks) {
   for (size_t t = 0; t < texts.size(); ++t) {
     for (size_t piece : {size_t{1}, size_t{7}, size_t{61}, size_t{5760}, size_t{1} << 20}) {
       if (piece == 1 && texts[t].size() > 30000) continue;
-      EXPECT_EQ(ApiChunks(texts[t], piece), OldChunks(texts[t], piece)) << "text " << t << " in pieces of " << piece;
+      const Chunks expected = OldChunks(texts[t], piece);
+      EXPECT_EQ(ApiChunks(texts[t], piece, false), expected) << "text " << t << " in pieces of " << piece;
+      EXPECT_EQ(ApiChunks(texts[t], piece, true), expected) << "text " << t << " in pieces of " << piece << ", ahead";
     }
   }
 }
