@@ -1,7 +1,8 @@
 // Arbitrary bytes as text for the C API's decoder, under rules the fuzzer
 // chooses, given whole and in pieces of input and output of fuzzer-chosen
-// sizes, with whole groups or not. Every way must give the same statuses, bytes, blocks and input
-// used, within a bounded number of calls; and where no line is longer than
+// sizes, with whole groups or not, and in several chunks a call. Every way
+// must give the same statuses, bytes, blocks and input used, within a
+// bounded number of calls; and where no line is longer than
 // the longest the engine reads whole, the same as the engine's decoder,
 // block after block, one decoder a block on what the one before left.
 #include <quorlin.h>
@@ -32,8 +33,10 @@ int32_t EngineError(quorlin_status s) {
   }
 }
 
+// With `chunks` above zero, each call is one of quorlin_decode_chunks, of as
+// many chunks of the room a call of quorlin_decode would have had.
 Outcome Decode(const std::string& text, const quorlin_decoder_options& options, bool wholeGroups,
-               const std::vector<size_t>& in, const std::vector<size_t>& out) {
+               const std::vector<size_t>& in, const std::vector<size_t>& out, size_t chunks = 0) {
   quorlin_decoder* decoder = nullptr;
   Require(quorlin_decoder_create(&options, &decoder) == QUORLIN_OK, "create failed");
   Require(quorlin_decoder_set_whole_groups(decoder, wholeGroups ? 1 : 0) == QUORLIN_OK, "whole groups refused");
@@ -51,15 +54,31 @@ Outcome Decode(const std::string& text, const quorlin_decoder_options& options, 
     ++turn;
     quorlin_in_buffer ib{text.data() + at, n, 0};
     quorlin_out_buffer ob{room.data(), r, 0};
-    const quorlin_status s = quorlin_decode(decoder, &ib, &ob, at + n == text.size());
-    Require(ib.pos <= n && ob.pos <= r, "a buffer's pos past its size");
+    size_t lastEnd = 0;  // where the chunk under way began
+    quorlin_status s = QUORLIN_OK;
+    if (chunks > 0 && r > 0) {
+      ob.size = std::min(room.size(), r * chunks);
+      size_t ends[8];
+      size_t count = 0;
+      s = quorlin_decode_chunks(decoder, &ib, &ob, at + n == text.size(), r, ends, std::min(chunks, size_t{8}), &count);
+      for (size_t i = 0; i < count; lastEnd = ends[i++]) {
+        Require(ends[i] > lastEnd && ends[i] - lastEnd <= r && ends[i] <= ob.pos, "a chunk out of its room");
+        Require(r - (ends[i] - lastEnd) < (wholeGroups ? 3u : 1u), "a chunk ended with room for more");
+      }
+      Require(ob.pos - lastEnd <= r, "the chunk under way past its room");
+    } else {
+      s = quorlin_decode(decoder, &ib, &ob, at + n == text.size());
+    }
+    Require(ib.pos <= n && ob.pos <= ob.size, "a buffer's pos past its size");
     bytes.append(room.data(), ob.pos);
     at += ib.pos;
     if (s == QUORLIN_OK) {
       // It stopped for room, with whole groups a group short of it at most,
       // or for input.
+      // In chunks, the call may also stop once a chunk ended, before the next.
+      const bool chunkEnded = chunks > 0 && lastEnd > 0 && lastEnd == ob.pos;
       if (quorlin_decoder_pending(decoder) > 0) {
-        Require(r - ob.pos < (wholeGroups ? 3u : 1u), "bytes pending with room for them");
+        Require(chunkEnded || r - (ob.pos - lastEnd) < (wholeGroups ? 3u : 1u), "bytes pending with room for them");
       } else {
         Require(ib.pos == n, "neither bytes pending nor the input used up");
       }
@@ -153,6 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Outcome whole = Decode(text, options, false, {}, {});
   const Outcome pieces = Decode(text, options, wholeGroups, in, out);
   Require(whole.log == pieces.log, "pieces decode otherwise than the whole input");
+  const size_t chunks = 1 + (rules >> 3) % 8;
+  Require(Decode(text, options, wholeGroups, in, out, chunks).log == whole.log, "chunks decode otherwise");
   options.kernel = "plain";
   Require(Decode(text, options, wholeGroups, in, {}).log == whole.log, "the plain kernels decode otherwise");
   // The engine's decoder reads a long base64 line whose rest is a whole
