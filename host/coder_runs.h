@@ -29,6 +29,9 @@ constexpr int32_t kNoChunk = -1;
 // what is left when the data ends (eof then set). Its length is kNoChunk
 // when there is none: the data ended before, decoding never began, or the
 // input ended or was damaged with nothing decoded since the last chunk.
+// Chunks are decoded ahead, as many as the input at hand holds (up to
+// kChunksAhead), and the channel is asked for more only by the chunk that
+// needs it, as when each chunk was decoded at its own Read.
 ByteView NextChunk(CoderRecord& record);
 
 // Ends the run: an encoder writes what is left and the end of the data, then
