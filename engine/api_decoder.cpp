@@ -469,6 +469,18 @@ bool StepBase64(quorlin_decoder& d, In& in, Out& out) {
   return true;
 }
 
+// Whether the decoder stands between full lines of a block, nothing of a
+// line or a group begun and nothing to report: where the kernels take over.
+bool InFullLines(const quorlin_decoder& d) {
+  const bool data = d.phase == Phase::kUuData ||
+                    (d.phase == Phase::kBase64 && d.count == 0 && d.padding == kNoPadding);
+  return data && !d.skipRest && d.report == QUORLIN_OK && !d.held && d.collected == 0 && !d.midLine;
+}
+
+DecodeFullLinesFn FullLinesKernel(const quorlin_decoder& d) {
+  return d.phase == Phase::kUuData ? d.kernels->decodeFullLines : d.kernels->decodeBase64Lines;
+}
+
 // The steady state of a block, in one pass: what is staged, the full lines
 // the output has room for, straight from the input, and the line the
 // output's end falls in, staged and given as far as the output has room: the
@@ -479,11 +491,7 @@ bool StepBase64(quorlin_decoder& d, In& in, Out& out) {
 // through the plug-in. Out of line: a compiler that inlines it takes it for
 // the unlikely way and compiles it for size (divisions, string moves).
 QUORLIN_NOINLINE bool DecodeFullLinesAtOnce(quorlin_decoder& d, In& in, Out& out) {
-  const bool uu = d.phase == Phase::kUuData;
-  if (!(uu || (d.phase == Phase::kBase64 && d.count == 0 && d.padding == kNoPadding)) || d.skipRest ||
-      d.report != QUORLIN_OK || d.held || d.collected > 0 || d.midLine) {
-    return false;
-  }
+  if (!InFullLines(d)) return false;
   size_t room = out.Room();
   if (d.wholeGroups) room -= room % 3;
   const size_t staged = static_cast<size_t>(d.stageEnd - d.stageStart);
@@ -494,7 +502,7 @@ QUORLIN_NOINLINE bool DecodeFullLinesAtOnce(quorlin_decoder& d, In& in, Out& out
   d.stageStart = d.stageEnd = 0;
   const size_t lines = room / kLineBytes;
   if (lines == 0 || lines > api::kMostPerCall / kLineBytes || in.pos == in.size) return false;
-  const DecodeFullLinesFn decodeLines = uu ? d.kernels->decodeFullLines : d.kernels->decodeBase64Lines;
+  const DecodeFullLinesFn decodeLines = FullLinesKernel(d);
   int32_t consumed = 0;
   const int32_t decoded = decodeLines(in.data + in.pos, api::Clamped(in.size - in.pos), static_cast<int32_t>(lines),
                                       out.data + out.pos, &consumed);
@@ -520,11 +528,7 @@ QUORLIN_NOINLINE bool DecodeFullLinesAtOnce(quorlin_decoder& d, In& in, Out& out
 // go to `ends` (at most `capacity`); returns how many.
 QUORLIN_NOINLINE size_t DecodeFullLinesAcrossChunks(quorlin_decoder& d, In& in, Out& out, size_t chunkStart,
                                                     size_t chunk, size_t* ends, size_t capacity) {
-  const bool uu = d.phase == Phase::kUuData;
-  if (!d.wholeGroups || !(uu || (d.phase == Phase::kBase64 && d.count == 0 && d.padding == kNoPadding)) ||
-      d.skipRest || d.report != QUORLIN_OK || d.held || d.collected > 0 || d.midLine || in.pos == in.size) {
-    return 0;
-  }
+  if (!d.wholeGroups || !InFullLines(d) || in.pos == in.size) return 0;
   // The staged rest of a full line first, within the chunk under way.
   const size_t staged = static_cast<size_t>(d.stageEnd - d.stageStart);
   const size_t room = chunkStart + chunk - out.pos;
@@ -539,7 +543,7 @@ QUORLIN_NOINLINE size_t DecodeFullLinesAcrossChunks(quorlin_decoder& d, In& in, 
   if (lines < 2) return 0;
   std::memcpy(out.data + out.pos, d.stage + d.stageStart, staged);
   d.stageStart = d.stageEnd = 0;
-  const DecodeFullLinesFn decodeLines = uu ? d.kernels->decodeFullLines : d.kernels->decodeBase64Lines;
+  const DecodeFullLinesFn decodeLines = FullLinesKernel(d);
   int32_t consumed = 0;
   const int32_t decoded = decodeLines(in.data + in.pos, api::Clamped(in.size - in.pos), static_cast<int32_t>(lines),
                                       out.data + start, &consumed);
@@ -577,6 +581,24 @@ quorlin_status Run(quorlin_decoder& d, In& in, Out& out) {
 }
 
 bool Valid(const quorlin_decoder* d) { return d != nullptr && d->mark == api::kDecoderMark; }
+
+// A call's frame around `body`: the caller's buffers taken and given back,
+// and the input used counted.
+template <typename Body>
+quorlin_status Call(quorlin_decoder* decoder, quorlin_in_buffer* in, quorlin_out_buffer* out, int end_of_input,
+                    Body body) {
+  if (!Valid(decoder)) return QUORLIN_ERROR_STATE;
+  In input{};
+  Out output{};
+  if (!api::TakeIn(in, end_of_input != 0, &input) || !api::TakeOut(out, &output)) return QUORLIN_ERROR_ARGUMENT;
+  const size_t start = input.pos;
+  const quorlin_status status = body(*decoder, input, output);
+  // The input only goes back within this call's own (a begin line left unread).
+  decoder->used += static_cast<uint64_t>(input.pos) - static_cast<uint64_t>(start);
+  in->pos = input.pos;
+  out->pos = output.pos;
+  return status;
+}
 
 quorlin_status Setup(quorlin_decoder& d, const quorlin_decoder_options* options) {
   quorlin_decoder_options defaults;
@@ -625,17 +647,9 @@ QUORLIN_API const char* quorlin_decoder_kernel(const quorlin_decoder* decoder) {
 
 QUORLIN_API quorlin_status quorlin_decode(quorlin_decoder* decoder, quorlin_in_buffer* in, quorlin_out_buffer* out,
                                           int end_of_input) {
-  if (!Valid(decoder)) return QUORLIN_ERROR_STATE;
-  In input{};
-  Out output{};
-  if (!api::TakeIn(in, end_of_input != 0, &input) || !api::TakeOut(out, &output)) return QUORLIN_ERROR_ARGUMENT;
-  const size_t start = input.pos;
-  const quorlin_status status = Run(*decoder, input, output);
-  // The input only goes back within this call's own (a begin line left unread).
-  decoder->used += static_cast<uint64_t>(input.pos) - static_cast<uint64_t>(start);
-  in->pos = input.pos;
-  out->pos = output.pos;
-  return status;
+  return Call(decoder, in, out, end_of_input, [](quorlin_decoder& d, In& input, Out& output) {
+    return Run(d, input, output);
+  });
 }
 
 QUORLIN_API quorlin_status quorlin_decode_chunks(quorlin_decoder* decoder, quorlin_in_buffer* in,
@@ -643,38 +657,34 @@ QUORLIN_API quorlin_status quorlin_decode_chunks(quorlin_decoder* decoder, quorl
                                                  size_t capacity, size_t* count) {
   if (count != nullptr) *count = 0;
   if (!Valid(decoder)) return QUORLIN_ERROR_STATE;
-  In input{};
-  Out output{};
-  if (count == nullptr || ends == nullptr || capacity == 0 || chunk == 0 || !api::TakeIn(in, end_of_input != 0, &input) ||
-      !api::TakeOut(out, &output) || output.pos > chunk || output.size < chunk) {
+  if (count == nullptr || ends == nullptr || capacity == 0 || chunk == 0 ||
+      (out != nullptr && (out->pos > chunk || out->size < chunk))) {
     return QUORLIN_ERROR_ARGUMENT;
   }
-  quorlin_decoder& d = *decoder;
-  const size_t start = input.pos;
-  size_t chunks = 0;
-  size_t chunkStart = 0;
-  quorlin_status status = QUORLIN_OK;
-  for (;;) {
-    const size_t across = DecodeFullLinesAcrossChunks(d, input, output, chunkStart, chunk, ends + chunks, capacity - chunks);
-    if (across > 0) {
-      chunks += across;
-      chunkStart = ends[chunks - 1];
+  return Call(decoder, in, out, end_of_input, [=](quorlin_decoder& d, In& input, Out& output) {
+    size_t chunks = 0;
+    size_t chunkStart = 0;
+    for (;;) {
+      const size_t across =
+          DecodeFullLinesAcrossChunks(d, input, output, chunkStart, chunk, ends + chunks, capacity - chunks);
+      if (across > 0) {
+        chunks += across;
+        chunkStart = ends[chunks - 1];
+      }
+      // The chunk under way as the whole output of a call of its own.
+      Out window{output.data, chunkStart + chunk, output.pos};
+      const quorlin_status status = Run(d, input, window);
+      output.pos = window.pos;
+      const bool wantsInput = input.pos == input.size && d.stageEnd == d.stageStart;
+      if (status == QUORLIN_OK && !wantsInput) {
+        ends[chunks++] = output.pos;  // it stopped for room: the chunk is whole
+        chunkStart = output.pos;
+        if (chunks < capacity && output.size - chunkStart >= chunk) continue;
+      }
+      *count = chunks;
+      return status;
     }
-    // The chunk under way as the whole output of a call of its own.
-    Out window{output.data, chunkStart + chunk, output.pos};
-    status = Run(d, input, window);
-    output.pos = window.pos;
-    const bool wantsInput = input.pos == input.size && d.stageEnd == d.stageStart;
-    if (status != QUORLIN_OK || wantsInput) break;
-    ends[chunks++] = output.pos;  // it stopped for room: the chunk is whole
-    chunkStart = output.pos;
-    if (chunks == capacity || output.size - chunkStart < chunk) break;
-  }
-  d.used += static_cast<uint64_t>(input.pos) - static_cast<uint64_t>(start);
-  in->pos = input.pos;
-  out->pos = output.pos;
-  *count = chunks;
-  return status;
+  });
 }
 
 QUORLIN_API quorlin_status quorlin_decoder_set_whole_groups(quorlin_decoder* decoder, int on) {

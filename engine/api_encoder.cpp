@@ -529,12 +529,17 @@ const quorlin_encoder::RunShape* PlainRun(const quorlin_encoder& e, const Out& o
   return &shape;
 }
 
-// The rest of the line a run of `shape` ended in, at `rest`, is staged: the
-// next run starts with it.
+// The characters of the line a run of `shape` ended in past its end: the
+// next run starts with them.
+int32_t LineRest(const quorlin_encoder& e, const quorlin_encoder::RunShape& shape) {
+  return UuLineLength(e, kLineBytes) - shape.end;
+}
+
+// That rest of the line, at `rest`, is staged.
 void StageLineRest(quorlin_encoder& e, const uint8_t* rest, const quorlin_encoder::RunShape& shape) {
   CopySpan(e.stage, rest);
   e.stageStart = 0;
-  e.stageEnd = UuLineLength(e, kLineBytes) - shape.end;
+  e.stageEnd = LineRest(e, shape);
   e.cuts[0] = 0;
   e.cutCount = e.cutNext = 1;
   e.runChars = 0;
@@ -582,7 +587,7 @@ QUORLIN_NOINLINE bool SinkFullLineRuns(quorlin_encoder& e, In& in, Out& out, quo
     AdvanceDirect(e, in, shape->bytes);
     sink(context, at, static_cast<size_t>(shape->length));
     MoveSpanDown(at, at + shape->length);
-    staged = UuLineLength(e, kLineBytes) - shape->end;
+    staged = LineRest(e, *shape);
     last = shape;
     if (!e.direct) break;
   }
