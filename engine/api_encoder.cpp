@@ -424,21 +424,23 @@ void PlaceCuts(quorlin_encoder& e, int32_t groups) {
   }
 }
 
-// The shape of every run of full lines, by the same rules as PlaceCuts: the
-// first end of a run in the line that crosses the test, kept when no second
-// one falls in that line.
-void ShapeRuns(quorlin_encoder& e) {
+// The shape of the run of full lines that goes on from `chars` characters of
+// it, by the same rules as PlaceCuts: the first end of a run in the line that
+// crosses the test, kept when no second one falls in that line.
+quorlin_encoder::RunShape ShapeOfRun(const quorlin_encoder& e, int32_t chars) {
   constexpr int32_t kGroups = kLineBytes / 3;
   const int32_t length = UuLineLength(e, kLineBytes);
-  for (int32_t staged = 0; staged < length; ++staged) {
-    const int32_t lines = WholeLinesBeforeCut(e, staged);
-    const int32_t groups = GroupsBeforeRunEnd(e, staged + lines * length + 1);
-    const bool once = groups < kGroups && groups + 1 + GroupsBeforeRunEnd(e, 4) >= kGroups;
-    const int32_t end = 1 + 4 * groups;  // where in the last line the run ends
-    e.runShapes[staged] = once ? quorlin_encoder::RunShape{lines + 1, (lines + 1) * kLineBytes,
-                                                           staged + lines * length + end, end}
-                               : quorlin_encoder::RunShape{};
-  }
+  const int32_t lines = WholeLinesBeforeCut(e, chars);
+  const int32_t groups = GroupsBeforeRunEnd(e, chars + lines * length + 1);
+  const bool once = groups < kGroups && groups + 1 + GroupsBeforeRunEnd(e, 4) >= kGroups;
+  const int32_t end = 1 + 4 * groups;  // where in the last line the run ends
+  return once ? quorlin_encoder::RunShape{lines + 1, (lines + 1) * kLineBytes, chars + lines * length + end, end}
+              : quorlin_encoder::RunShape{};
+}
+
+// The shapes of the runs that start with the rest of a line, worked out once.
+void ShapeRuns(quorlin_encoder& e) {
+  for (int32_t staged = 0; staged < UuLineLength(e, kLineBytes); ++staged) e.runShapes[staged] = ShapeOfRun(e, staged);
 }
 
 // A line written at `at` in the output, in which a run ends: what follows its
@@ -571,52 +573,18 @@ QUORLIN_NOINLINE bool EncodeFullLineRun(quorlin_encoder& e, In& in, Out& out) {
   return true;
 }
 
-// The steady state of runs handed to a sink as they end: as
-// EncodeFullLineRun, one run after another from the start of the output,
-// the rest of the line a run ends in moved there once the sink has the run,
-// which gives the kernel's stores time to land before they are read back.
-// The rest of the last is staged. Returns whether a run was handed on.
-QUORLIN_NOINLINE bool SinkFullLineRuns(quorlin_encoder& e, In& in, Out& out, quorlin_run_sink sink, void* context) {
-  if (!AtRunStart(e) || out.pos != 0) return false;
-  uint8_t* const at = out.data;
-  int32_t staged = e.stageEnd - e.stageStart;
-  const quorlin_encoder::RunShape* last = nullptr;
-  while (const quorlin_encoder::RunShape* shape = PlainRun(e, out, staged)) {
-    if (last == nullptr) CopySpan(at, e.stage + e.stageStart);
-    EncodeUuLines(e, SpanBytes(e, in) + e.directDone, shape->lines, at + staged);
-    AdvanceDirect(e, in, shape->bytes);
-    sink(context, at, static_cast<size_t>(shape->length));
-    MoveSpanDown(at, at + shape->length);
-    staged = LineRest(e, *shape);
-    last = shape;
-    if (!e.direct) break;
-  }
-  if (last == nullptr) return false;
-  StageLineRest(e, at, *last);
-  return true;
-}
-
-// One step of UU encoding in runs; false when the input is used up. Only a
-// whole block is encoded, or at the finish the partial one.
-bool StepUuRuns(quorlin_encoder& e, In& in, Out& out) {
-  if (e.direct) {
-    AdvanceDirect(e, in, EncodeRunLines(e, SpanBytes(e, in), e.directDone, e.directSpan, out));
-    return true;
-  }
-  if (e.pending == e.blockSize && !e.finishing) {
+// Whole blocks made ready as a span: the image's block once it is whole, or
+// whole blocks where they stand in the caller's bytes; else bytes taken into
+// the image, up to the block's end. False when the input is used up.
+bool TakeBlocks(quorlin_encoder& e, In& in) {
+  if (e.pending == e.blockSize) {
     // A whole block in the image: a span of its own.
     e.direct = e.spanInImage = true;
     e.directSpan = e.blockSize;
     return true;
   }
-  if (e.pending > 0 && e.finishing) {
-    // The partial block, at the finish (a whole one in the image went as a span).
-    const int32_t lineStart = e.blockPos - e.pending;
-    e.pending -= EncodeRunLines(e, e.image, lineStart, e.blockPos, out);
-    return true;
-  }
   const size_t left = in.Left();
-  if (left == 0 || e.finishing) return false;
+  if (left == 0) return false;
   if (e.blockPos == 0 && left >= static_cast<size_t>(e.blockSize)) {
     // Whole blocks where they stand in the caller's bytes; blocks of whole
     // lines are just more lines, and go as one span.
@@ -631,6 +599,78 @@ bool StepUuRuns(quorlin_encoder& e, In& in, Out& out) {
   in.pos += take;
   e.blockPos += static_cast<int32_t>(take);
   e.pending += static_cast<int32_t>(take);
+  return true;
+}
+
+// Whether a span of whole blocks is ready, made so when the input holds one.
+bool SpanReady(quorlin_encoder& e, In& in) {
+  while (!e.direct) {
+    if (!TakeBlocks(e, in)) return false;
+  }
+  return true;
+}
+
+// The steady state of runs handed to a sink as they end, one after another
+// from the start of the output, across the ends of spans: the image's block
+// goes on into the caller's next whole blocks within a run. A run that ends
+// goes to the sink, and the rest of the line it ended in is moved to the
+// output's start once the sink has it, which gives the kernel's stores time
+// to land before they are read back; that rest begins the run under way,
+// which stays in the output (out.pos its length). The same text, cuts and
+// state as the steps give; false, with nothing encoded (blocks made ready
+// stay so), wherever it is not that plain (a run ends twice in a line, a
+// short line, the begin line or the finish), and the steps go on.
+QUORLIN_NOINLINE bool SinkFullLineRuns(quorlin_encoder& e, In& in, Out& out, quorlin_run_sink sink, void* context) {
+  if (e.phase != EncoderPhase::kData || e.finishing || e.cutNext != e.cutCount) return false;
+  // The run's characters so far: staged, at its start, or in the output.
+  const int32_t staged = e.stageEnd - e.stageStart;
+  if (!(e.runChars == 0 && out.pos == 0) && !(staged == 0 && out.pos == static_cast<size_t>(e.runChars))) return false;
+  uint8_t* const at = out.data;
+  int32_t chars = staged > 0 ? staged : e.runChars;
+  bool fromStage = staged > 0;
+  bool encoded = false;
+  while (SpanReady(e, in)) {
+    const quorlin_encoder::RunShape shape = chars < kLongestFullLine ? e.runShapes[chars] : ShapeOfRun(e, chars);
+    if (shape.lines == 0 || out.size < static_cast<size_t>(shape.length) + kCopySpan) break;
+    const int32_t left = e.directSpan - e.directDone;
+    if (left < shape.bytes && left % kLineBytes != 0) break;  // a short line
+    if (fromStage) CopySpan(at, e.stage + e.stageStart);
+    fromStage = false;
+    encoded = true;
+    const uint8_t* bytes = SpanBytes(e, in) + e.directDone;
+    if (left < shape.bytes) {
+      // The span ends within the run, which goes on at the next.
+      const int32_t lines = left / kLineBytes;
+      EncodeUuLines(e, bytes, lines, at + chars);
+      chars += lines * UuLineLength(e, kLineBytes);
+      AdvanceDirect(e, in, left);
+      continue;
+    }
+    EncodeUuLines(e, bytes, shape.lines, at + chars);
+    AdvanceDirect(e, in, shape.bytes);
+    sink(context, at, static_cast<size_t>(shape.length));
+    MoveSpanDown(at, at + shape.length);
+    chars = LineRest(e, shape);
+  }
+  if (!encoded) return false;
+  ClearStage(e);
+  e.runChars = chars;
+  out.pos = static_cast<size_t>(chars);
+  return true;
+}
+
+// One step of UU encoding in runs; false when the input is used up. Only a
+// whole block is encoded, or at the finish the partial one.
+bool StepUuRuns(quorlin_encoder& e, In& in, Out& out) {
+  if (e.direct) {
+    AdvanceDirect(e, in, EncodeRunLines(e, SpanBytes(e, in), e.directDone, e.directSpan, out));
+    return true;
+  }
+  if (!e.finishing) return TakeBlocks(e, in);
+  if (e.pending == 0) return false;
+  // The partial block, at the finish (a whole one in the image went as a span).
+  const int32_t lineStart = e.blockPos - e.pending;
+  e.pending -= EncodeRunLines(e, e.image, lineStart, e.blockPos, out);
   return true;
 }
 
