@@ -48,13 +48,23 @@ std::string PluginPath() {
 #endif
 }
 
+// Whether the host's strings are spread over the places of a 64-byte line
+// (Ledger): so unless QUORLIN_BENCH_SPREAD is 0. The plug-in's text is copied
+// into a string at every run or chunk, and that copy's speed turns on where
+// the string lies against the plug-in's buffer; at one place, two builds
+// whose buffers lie differently would be timed by that alone.
+bool SpreadStrings() {
+  const char* spread = std::getenv("QUORLIN_BENCH_SPREAD");
+  return spread == nullptr || std::string(spread) != "0";
+}
+
 // One host for the program, with the plug-in loaded once, as a host loads it
 // (nullptr, and `why` said, when it does not load). Dead strings are freed,
 // as in the tool: a run makes millions of them.
 standin::StandInHost* Host(std::string* why) {
   static std::string error;
   static standin::StandInHost* const host = []() -> standin::StandInHost* {
-    auto* made = new standin::StandInHost(standin::HostOptions{2024.0, {}, false});
+    auto* made = new standin::StandInHost(standin::HostOptions{2024.0, {}, false, SpreadStrings()});
     if (!made->Load(PluginPath(), &error)) {
       error = "cannot load the plug-in: " + error;
     } else if (made->RegisteredClass() == nullptr) {

@@ -23,8 +23,10 @@ struct Ledger::Objects {
   std::unordered_set<HostObjectRef> alive;
 };
 
-Ledger::Ledger(bool keepTombstones)
-    : keepTombstones_(keepTombstones), strings_(std::make_unique<Strings>()), objects_(std::make_unique<Objects>()) {}
+Ledger::Ledger(bool keepTombstones, bool spreadStrings)
+    : keepTombstones_(keepTombstones),
+      spreadStrings_(spreadStrings),
+      strings_(std::make_unique<Strings>()), objects_(std::make_unique<Objects>()) {}
 
 Ledger::~Ledger() {
   for (auto& [object, block] : objects_->all) FreeObject(object);
@@ -73,11 +75,15 @@ HostStringRef Ledger::NewUnfilledString(size_t capacity) {
     }
   }
   if (string == nullptr) {
-    void* memory = ::operator new(sizeof(HostString) + capacity + 1);
+    void* memory = ::operator new(sizeof(HostString) + (spreadStrings_ ? kSpreadRoom : 0) + capacity + 1);
     string = new (memory) HostString();
     string->capacity = capacity;
   }
   string->data = reinterpret_cast<char*>(string + 1);
+  if (spreadStrings_) {
+    string->data += nextSpread_;
+    nextSpread_ = (nextSpread_ + 8) % (kSpreadRoom + 8);
+  }
   string->data[0] = '\0';
   string->serial = nextSerial_++;
   if (keepTombstones_) strings_->alive.insert(string);

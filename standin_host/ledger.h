@@ -53,7 +53,14 @@ class Ledger {
   // With tombstones kept, a dead string or object stays allocated, so that a
   // later use of it is caught instead of reaching freed memory. Long runs such
   // as the command-line tool free them instead.
-  explicit Ledger(bool keepTombstones = true);
+  //
+  // With strings spread, each new string's bytes lie 8 bytes further into a
+  // 64-byte line than the last one's, round the line: where an allocator
+  // puts a string decides how fast a copy into it is (a copy whose source and
+  // target lie at the same place in a 32-byte half line is faster on some
+  // processors), so a benchmark that copies into strings at one place would
+  // time that place, not the code.
+  explicit Ledger(bool keepTombstones = true, bool spreadStrings = false);
   ~Ledger();
   Ledger(const Ledger&) = delete;
   Ledger& operator=(const Ledger&) = delete;
@@ -100,11 +107,16 @@ class Ledger {
   bool IsKnownAlive(HostStringRef string) const;
   bool IsRecycled(HostStringRef string) const;
   static void FreeString(HostStringRef string);
+  // The room a string's allocation has past its record for the places its
+  // bytes are spread to.
+  static constexpr size_t kSpreadRoom = 56;
   void Recycle(HostStringRef string);
   ObjectBlock* FindObject(HostObjectRef object) const;
   void FreeObject(HostObjectRef object);
 
   bool keepTombstones_;
+  bool spreadStrings_;
+  size_t nextSpread_ = 0;
   uint64_t nextSerial_ = 1;
   std::vector<std::string> faults_;
   struct Strings;

@@ -8,7 +8,7 @@
 
 namespace standin {
 
-StandInHost::StandInHost(HostOptions options) : options_(std::move(options)), ledger_(options_.keepTombstones) {
+StandInHost::StandInHost(HostOptions options) : options_(std::move(options)), ledger_(options_.keepTombstones, options_.spreadStrings) {
   current_ = this;
 }
 

@@ -24,6 +24,7 @@ struct HostOptions {
   double version = 2024.0;       // what REALGetRBVersion reports
   std::set<std::string> absent;  // names the resolver does not answer
   bool keepTombstones = true;    // see Ledger
+  bool spreadStrings = false;    // see Ledger
 };
 
 class Instance;

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,22 @@ TEST(LedgerTest, WithoutTombstonesCatchesAUseOfAStringHeldForReuse) {
   ledger.Release(first);
   ledger.Release(second);
   EXPECT_EQ(ledger.Faults().size(), 2u);
+}
+
+// Spread strings, as the benchmarks make them, lie at each of the eight
+// places of a 64-byte line in turn, also when reused, and keep their bytes.
+TEST(LedgerTest, SpreadStringsLieAtEveryPlaceOfALine) {
+  standin::Ledger ledger(false, true);
+  std::set<uintptr_t> places;
+  for (int i = 0; i < 16; ++i) {
+    const std::string bytes(115 - i, static_cast<char>('a' + i));
+    HostStringRef string = ledger.NewString(bytes.data(), bytes.size());
+    places.insert(reinterpret_cast<uintptr_t>(string->data) % 64);
+    EXPECT_EQ(string->view(), bytes);
+    ledger.Release(string);  // held for reuse, and given out again
+  }
+  EXPECT_EQ(places.size(), 8u);
+  EXPECT_TRUE(ledger.Faults().empty());
 }
 
 }  // namespace
