@@ -118,7 +118,10 @@ struct quorlin_encoder {
   // last input came and the partial block is being encoded; and, for whole
   // blocks encoded as one span, where they stand in the caller's bytes (from
   // in->pos on, given again until they are done) or a block in the image,
-  // the span and how much of it is done.
+  // the span and how much of it is done. With blocks of full lines only, a
+  // span may also be the lines the image holds (from blockPos - pending on,
+  // the last completed from the caller's bytes) or, in the caller's bytes,
+  // the rest of the block after them and whole blocks.
   bool runs = false;
   bool finishing = false;
   bool direct = false;
@@ -499,7 +502,9 @@ int32_t EncodeRunLines(quorlin_encoder& e, const uint8_t* block, int32_t lineSta
 bool SpanInInput(const quorlin_encoder& e) { return e.direct && !e.spanInImage; }
 
 // The bytes of the span of whole blocks.
-const uint8_t* SpanBytes(const quorlin_encoder& e, const In& in) { return e.spanInImage ? e.image : in.data + in.pos; }
+const uint8_t* SpanBytes(const quorlin_encoder& e, const In& in) {
+  return e.spanInImage ? e.image + (e.blockPos - e.pending) : in.data + in.pos;
+}
 
 // Counts `bytes` more of the span of whole blocks as done; once all are, the
 // span is taken from the input, or the image's block is done.
@@ -507,10 +512,13 @@ void AdvanceDirect(quorlin_encoder& e, In& in, int32_t bytes) {
   e.directDone += bytes;
   if (e.directDone < e.directSpan) return;
   if (e.spanInImage) {
-    e.blockPos = e.pending = 0;
+    e.pending = 0;
+    if (e.blockPos == e.blockSize) e.blockPos = 0;
   } else {
+    // The span ends at a block's end, and holds a whole block there.
     e.lastWholeBlock = in.data + in.pos + (e.directSpan - e.blockSize);
     in.pos += static_cast<size_t>(e.directSpan);
+    e.blockPos = 0;
   }
   e.direct = e.spanInImage = false;
   e.directDone = 0;
@@ -576,24 +584,44 @@ QUORLIN_NOINLINE bool EncodeFullLineRun(quorlin_encoder& e, In& in, Out& out) {
 // Whole blocks made ready as a span: the image's block once it is whole, or
 // whole blocks where they stand in the caller's bytes; else bytes taken into
 // the image, up to the block's end. False when the input is used up.
+//
+// With blocks of full lines only, the block the image has begun is not
+// filled from the caller's bytes when they hold its rest and a whole block
+// more: only the line the image's bytes end in is completed, the image's
+// lines are a span, and the rest of the block and the whole blocks after it
+// another, where they stand. The text is the same (lines are lines, whatever
+// block they are in), and the image is the last whole block's again by the
+// end of the call, as the filler of a later partial block needs.
 bool TakeBlocks(quorlin_encoder& e, In& in) {
-  if (e.pending == e.blockSize) {
-    // A whole block in the image: a span of its own.
+  const bool fullLines = e.blockSize % kLineBytes == 0;
+  const size_t left = in.Left();
+  const size_t rest = static_cast<size_t>(e.blockSize - e.blockPos);
+  const bool restAndBlockThere = fullLines && e.blockPos > 0 && left >= rest + static_cast<size_t>(e.blockSize);
+  if (e.pending > 0 && (e.blockPos == e.blockSize || restAndBlockThere)) {
+    // The image's bytes, completed to the end of a line: a span of their own.
+    const int32_t lineEnd = std::min((e.blockPos + kLineBytes - 1) / kLineBytes * kLineBytes, e.blockSize);
+    if (const size_t fill = static_cast<size_t>(lineEnd - e.blockPos); fill > 0) {
+      KeepLastWholeBlock(e, lineEnd);
+      std::memcpy(e.image + e.blockPos, in.data + in.pos, fill);
+      in.pos += fill;
+      e.blockPos = lineEnd;
+      e.pending += static_cast<int32_t>(fill);
+    }
     e.direct = e.spanInImage = true;
-    e.directSpan = e.blockSize;
+    e.directSpan = e.pending;
     return true;
   }
-  const size_t left = in.Left();
   if (left == 0) return false;
-  if (e.blockPos == 0 && left >= static_cast<size_t>(e.blockSize)) {
-    // Whole blocks where they stand in the caller's bytes; blocks of whole
-    // lines are just more lines, and go as one span.
-    const size_t blocks = e.blockSize % kLineBytes == 0 ? std::min(left / static_cast<size_t>(e.blockSize), kMostBlocks) : 1;
-    e.directSpan = static_cast<int32_t>(blocks) * e.blockSize;
+  if (e.pending == 0 && (e.blockPos == 0 ? left >= rest : restAndBlockThere)) {
+    // Whole blocks where they stand in the caller's bytes, or the rest of a
+    // block and whole blocks; blocks of whole lines are just more lines, and
+    // go as one span.
+    const size_t blocks = fullLines ? std::min((left - rest) / static_cast<size_t>(e.blockSize), kMostBlocks - 1) : 0;
+    e.directSpan = static_cast<int32_t>(rest + blocks * static_cast<size_t>(e.blockSize));
     e.direct = true;
     return true;
   }
-  const size_t take = std::min(static_cast<size_t>(e.blockSize - e.blockPos), left);
+  const size_t take = std::min(rest, left);
   KeepLastWholeBlock(e, e.blockPos + static_cast<int32_t>(take));
   std::memcpy(e.image + e.blockPos, in.data + in.pos, take);
   in.pos += take;
