@@ -6,10 +6,13 @@ so that what the machine does between rounds falls on both alike. Prints, for
 each benchmark, the median and quartiles of the rounds' ratios B/A.
 
     python3 bench/compare_plugins.py A.so B.so [--program build/bench/bin/coder_benchmark]
-        [--rounds N (12)] [--min-time S (0.3)] [--core C (none)] [--filter REGEX (Plugin)]
+        [--rounds N (12)] [--min-time S (2)] [--core C (none)] [--filter REGEX (Plugin)]
 
 Pin to a core (--core) on a shared machine; copy both plug-ins to /dev/shm first
-when their folders are on a slow disk.
+when their folders are on a slow disk. A round's figure moves with where the
+process's memory happens to lie, by up to 4 % from one process to the next in
+rounds of 0.3 s; rounds of 2 s hold it closer. The benchmarks spread the host's
+strings over the places of a cache line (QUORLIN_BENCH_SPREAD=0 does not).
 """
 import argparse
 import csv
@@ -44,7 +47,7 @@ def main():
     parser.add_argument("b")
     parser.add_argument("--program", default=os.path.join(ROOT, "build", "bench", "bin", "coder_benchmark"))
     parser.add_argument("--rounds", type=int, default=12)
-    parser.add_argument("--min-time", type=float, default=0.3)
+    parser.add_argument("--min-time", type=float, default=2.0)
     parser.add_argument("--core", type=int)
     parser.add_argument("--filter", default="Plugin")
     args = parser.parse_args()
