@@ -501,13 +501,14 @@ int32_t EncodeRunLines(quorlin_encoder& e, const uint8_t* block, int32_t lineSta
 // Whether a span of whole blocks stands in the caller's bytes.
 bool SpanInInput(const quorlin_encoder& e) { return e.direct && !e.spanInImage; }
 
-// The bytes of the span of whole blocks.
+// The bytes of the span: in the image, from the first that waits there; else
+// the caller's, from in->pos.
 const uint8_t* SpanBytes(const quorlin_encoder& e, const In& in) {
   return e.spanInImage ? e.image + (e.blockPos - e.pending) : in.data + in.pos;
 }
 
-// Counts `bytes` more of the span of whole blocks as done; once all are, the
-// span is taken from the input, or the image's block is done.
+// Counts `bytes` more of the span as done; once all are, the span is taken
+// from the input, or the bytes that waited in the image are done.
 void AdvanceDirect(quorlin_encoder& e, In& in, int32_t bytes) {
   e.directDone += bytes;
   if (e.directDone < e.directSpan) return;
