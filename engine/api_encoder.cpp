@@ -132,10 +132,11 @@ struct quorlin_encoder {
   int32_t cutCount = 0;
   int32_t cutNext = 0;
   int32_t cuts[16] = {};
-  // Runs of full lines, by the characters a run starts with (the staged rest
-  // of the line the run before ended in): the lines encoded for it (the
-  // last one the run ends in), their bytes, the run's length, and where in
-  // the last line it ends; all 0 where a run ends more than once in a line.
+  // Runs of full lines, by the characters of the run so far (at its start,
+  // the staged rest of the line the run before ended in): the lines encoded
+  // for it (the last one the run ends in), their bytes, the run's length,
+  // and where in the last line it ends; all 0 where a run ends more than
+  // once in a line.
   struct RunShape {
     int32_t lines;
     int32_t bytes;
@@ -441,9 +442,11 @@ quorlin_encoder::RunShape ShapeOfRun(const quorlin_encoder& e, int32_t chars) {
               : quorlin_encoder::RunShape{};
 }
 
-// The shapes of the runs that start with the rest of a line, worked out once.
+// The shapes of the runs that go on from fewer characters than the longest
+// line, worked out once: those that start with the rest of a line, and the
+// likeliest to go on across a span's end.
 void ShapeRuns(quorlin_encoder& e) {
-  for (int32_t staged = 0; staged < UuLineLength(e, kLineBytes); ++staged) e.runShapes[staged] = ShapeOfRun(e, staged);
+  for (int32_t chars = 0; chars < kLongestFullLine; ++chars) e.runShapes[chars] = ShapeOfRun(e, chars);
 }
 
 // A line written at `at` in the output, in which a run ends: what follows its
@@ -656,15 +659,13 @@ QUORLIN_NOINLINE bool SinkFullLineRuns(quorlin_encoder& e, In& in, Out& out, quo
   if (!(e.runChars == 0 && out.pos == 0) && !(staged == 0 && out.pos == static_cast<size_t>(e.runChars))) return false;
   uint8_t* const at = out.data;
   int32_t chars = staged > 0 ? staged : e.runChars;
-  bool fromStage = staged > 0;
   bool encoded = false;
   while (SpanReady(e, in)) {
     const quorlin_encoder::RunShape shape = chars < kLongestFullLine ? e.runShapes[chars] : ShapeOfRun(e, chars);
     if (shape.lines == 0 || out.size < static_cast<size_t>(shape.length) + kCopySpan) break;
     const int32_t left = e.directSpan - e.directDone;
     if (left < shape.bytes && left % kLineBytes != 0) break;  // a short line
-    if (fromStage) CopySpan(at, e.stage + e.stageStart);
-    fromStage = false;
+    if (!encoded && staged > 0) CopySpan(at, e.stage + e.stageStart);
     encoded = true;
     const uint8_t* bytes = SpanBytes(e, in) + e.directDone;
     if (left < shape.bytes) {
